@@ -1,0 +1,32 @@
+// The page alarm.
+#include "request/alarm.h"
+
+#include "platform/platform.h"
+#include "terminal/output.h"
+
+static const int16_t PASSES = 20;
+static const int16_t FIRST_HERTZ = 1000;
+static const int16_t LAST_HERTZ_BOUND = 2000;
+static const int16_t HERTZ_STEP = 20;
+static const int16_t STEP_MS = 20;
+
+void run_alarm(const pager_settings* settings, int16_t* silent_page) {
+    for (int16_t pass = 0; pass < PASSES; pass++) {
+        put_text("<==>");
+        for (int16_t hertz = FIRST_HERTZ; hertz < LAST_HERTZ_BOUND; hertz += HERTZ_STEP) {
+            if (!*silent_page) tone_on(hertz);
+            pause_ms(STEP_MS);
+            if (key_waiting()) {
+                tone_off();
+                if (get_key() != 27) end_run(0);
+                *silent_page = 1;
+            }
+        }
+    }
+    tone_off();
+    colour_magenta();
+    put_text("\n\n");
+    put_text(settings->no_answer_message);
+    put_text("\n");
+    colour_white();
+}

@@ -1,0 +1,13 @@
+// The page alarm: twenty rising sweeps on the speaker with a marker each;
+// ESC silences it, any other key ends the program, and a page nobody
+// answered closes with the no-answer message.
+#ifndef PARLIX_ALARM_H
+#define PARLIX_ALARM_H
+
+#include <cstdint>
+
+#include "settings/settings.h"
+
+void run_alarm(const pager_settings* settings, int16_t* silent_page);
+
+#endif

@@ -1,0 +1,71 @@
+// The after-hours gate.
+#include "request/gate.h"
+
+#include "terminal/line_editor.h"
+#include "terminal/output.h"
+#include "terminal/text.h"
+
+int16_t minute_is_sixty(int16_t n) {
+    while (n > 999) n = static_cast<int16_t>(n - 1000);
+    while (n > 100) n = static_cast<int16_t>(n - 100);
+    return n == 60 ? 1 : 0;
+}
+
+// Two full turns of the clock: once t is in 0..2359 a turn visits every
+// valid time of day, so a walk this long has met any `now` a clock gives.
+static const int16_t WALK_LIMIT = 2 * 2400;
+
+int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now) {
+    int16_t t = start_time;
+    for (int16_t steps = 0; steps < WALK_LIMIT; steps++) {
+        if (t == end_time) return 1;
+        if (t == now) return 0;
+        if (t < 0 || t > 2359) {
+            // Only a hand-edited file holds such a start: it comes round to
+            // midnight at once, as a clock running past its top would.
+            t = 0;
+            continue;
+        }
+        t = static_cast<int16_t>(t + 1);
+        if (t == 2360) {
+            t = 0;
+        } else if (minute_is_sixty(t)) {
+            t = static_cast<int16_t>(t + 40);
+        }
+    }
+    return 1;
+}
+
+void check_after_hours(const pager_settings* settings, const drop_info* drop, int16_t now,
+                       int16_t* silent_page) {
+    int16_t password_required = settings->always_require_password;
+    if (password_required == 0) {
+        password_required = outside_window(settings->start_time, settings->end_time, now);
+    }
+    if (settings->real_password[0] == 0) password_required = 0;
+    if (password_required != 1) return;
+
+    if (drop->security_level < settings->min_after_hours_sl) {
+        colour_blue();
+        put_text("Parlix Request can only be run between ");
+        put_decimal(settings->start_time, 1);
+        put_text(" hours and ");
+        put_decimal(settings->end_time, 1);
+        put_text(" hours");
+        end_run(1);
+    }
+
+    put_text("Enter Password\n");
+    char entry[80];
+    int16_t result = edit_line(15, entry, EDIT_SECRET);
+    if (result == EDIT_ESCAPE || result == EDIT_EMPTY) end_run(0);
+    if (text_equal(entry, settings->real_password)) return;
+    if (text_equal(entry, settings->fake_password)) {
+        *silent_page = 1;
+        return;
+    }
+    colour_red();
+    if (terminal_ansi()) put_text("\033[5m");
+    put_text("WRONG PASSWORD!!!!");
+    end_run(0);
+}

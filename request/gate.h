@@ -1,0 +1,24 @@
+// The after-hours gate: inside the daily window anyone may page; outside it,
+// or at every hour when the sysop asks for it, the caller needs the minimum
+// level and a password. The fake password pages without sound.
+#ifndef PARLIX_GATE_H
+#define PARLIX_GATE_H
+
+#include <cstdint>
+
+#include "dropfile/dropfile.h"
+#include "settings/settings.h"
+
+// True when the HHMM value has 60 as its last two decimal digits.
+int16_t minute_is_sixty(int16_t n);
+
+// 1 when `now` lies outside the window start_time (inclusive) to end_time
+// (exclusive), walking the clock from the start, wrapping past midnight.
+int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now);
+
+// Returns when the request may go on (with *silent_page set for the fake
+// password); otherwise ends the program.
+void check_after_hours(const pager_settings* settings, const drop_info* drop, int16_t now,
+                       int16_t* silent_page);
+
+#endif

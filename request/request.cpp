@@ -1,0 +1,112 @@
+// The request driver: the stages of one chat request in their fixed order.
+// Any stage may end the program on the spot; nothing unwinds back here.
+#include "request/request.h"
+
+#include "platform/platform.h"
+#include "request/alarm.h"
+#include "request/gate.h"
+#include "settings/settings_editor.h"
+#include "terminal/line_editor.h"
+#include "terminal/output.h"
+#include "terminal/text.h"
+#include "terminal/textfile.h"
+
+static request_run run;
+
+static void show_banner() {
+    colour_red();
+    put_text("\nParlix Request Version 3.01\n\n");
+    colour_yellow();
+    put_text("Made by the Parlix Request developers; free for any board.\n");
+    put_text("Credits:\n");
+    if (terminal_ansi()) put_text("\033[0;32m");
+    put_text("\n   Design and code: the Parlix team\n");
+    put_text("   Testing: the sysops who page with it\n\n");
+    colour_blue();
+    put_text("Please give a reason for this chat.\n");
+    colour_cyan();
+}
+
+// One append of one whole line, so the lines of several nodes sharing the
+// log never interleave. The codes are the log's own, whatever the caller's
+// terminal takes.
+static void log_reason() {
+    char line[128];
+    line[0] = 0;
+    append_whole(line, sizeof line - 1, "\033[1;31m   RE: ");
+    append_whole(line, sizeof line - 1, run.reason);
+    append_whole(line, sizeof line - 1, "\033[0;37;40m\n");
+    int16_t handle = run.drop.log_path_too_long ? -1 : file_open(run.drop.sysop_log_path, FILE_APPEND);
+    if (handle < 0) {
+        put_text("Can't open Sysop Log!\nNotify the Sysop Immediatly!\n");
+        return;
+    }
+    text_write(handle, line);
+    file_sync(handle);
+    file_close(handle);
+}
+
+static void confirm() {
+    colour_yellow();
+    put_text("\nThe System is about to page the Sysop.  Continue:  [Y/N]\nCONT: ");
+    edit_line(1, run.scratch, EDIT_UPPER);
+    if (!text_equal(run.scratch, "Y")) {
+        put_text("\nParlix Version 3.01 Aborted.\n\n");
+        end_run(0);
+    }
+}
+
+static void show_paging_screen() {
+    clear_local_screen();
+    colour_clear();
+    colour_yellow();
+    put_text("User Paging:\n");
+    colour_green();
+    put_text(run.drop.alias);
+    put_text(" (");
+    put_text(run.drop.real_name);
+    put_text(")\n\n\n");
+    colour_yellow();
+    put_text("Reason for chat:\n");
+    colour_green();
+    put_text(run.reason);
+    put_text("\n\n");
+    colour_blue();
+}
+
+void run_request(int argument_count, char** arguments) {
+    run = request_run();
+    const char* path = argument_count > 1 ? arguments[1] : "chain.txt";
+    // A path longer than the host's 80 characters is not cut to another name.
+    if (text_length(path) > DROP_TEXT_WIDTH || load_drop_file(path, &run.drop) != 0) {
+        put_text("Data File Not Found\n\n");
+        exit_program(1);
+    }
+    terminal_set_ansi(run.drop.ansi);
+
+    load_settings(&run.settings, &run.drop);
+
+    int16_t hour = 0;
+    int16_t minute = 0;
+    time_of_day(&hour, &minute);
+    run.now = static_cast<int16_t>(hour * 100 + minute);
+
+    show_banner();
+
+    int16_t result = edit_line(79, run.reason, EDIT_TEXT);
+    if (result == EDIT_ESCAPE || result == EDIT_EMPTY) end_run(0);
+
+    if (opens_settings_editor(run.reason, run.drop.security_level)) {
+        run_settings_editor(&run.settings, &run.drop, run.scratch);
+    }
+
+    log_reason();
+    check_after_hours(&run.settings, &run.drop, run.now, &run.silent_page);
+    confirm();
+    show_paging_screen();
+    if (!run.silent_page) notify_page(run.drop.alias, run.drop.real_name, run.reason);
+    run_alarm(&run.settings, &run.silent_page);
+    // The page ran its course unanswered: the host's usual status for a door
+    // that ended normally.
+    exit_program(0);
+}

@@ -1,0 +1,20 @@
+// One chat request, from the command line to the end of the program.
+#ifndef PARLIX_REQUEST_H
+#define PARLIX_REQUEST_H
+
+#include <cstdint>
+
+#include "dropfile/dropfile.h"
+#include "settings/settings.h"
+
+// Everything the run keeps from start to end.
+struct request_run {
+    drop_info drop;
+    pager_settings settings;
+    int16_t now;          // HHMM, read once before the banner
+    int16_t silent_page;  // no tone: the fake password, or ESC in the alarm
+    char reason[80];
+    char scratch[80];
+};
+
+#endif

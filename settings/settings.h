@@ -1,0 +1,42 @@
+// The pager's seven settings and PARLIX.DAT, the text file in the host's
+// data directory that keeps them.
+#ifndef PARLIX_SETTINGS_H
+#define PARLIX_SETTINGS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dropfile/dropfile.h"
+#include "terminal/textfile.h"
+
+const size_t PASSWORD_WIDTH = 19;
+const size_t MESSAGE_WIDTH = 69;
+const size_t NUMBER_LINE_WIDTH = 79;
+
+struct pager_settings {
+    int16_t start_time;               // HHMM, start of the available hours
+    int16_t end_time;                 // HHMM, end of the available hours
+    int16_t min_after_hours_sl;       // lowest level that may page after hours
+    int16_t always_require_password;  // 1: ask for the password at every hour
+    char real_password[PASSWORD_WIDTH + 1];
+    char fake_password[PASSWORD_WIDTH + 1];
+    char no_answer_message[MESSAGE_WIDTH + 1];
+};
+
+void default_settings(pager_settings* settings);
+
+// Fills `settings` from PARLIX.DAT, or with the first-run defaults; creates
+// the file with them when it does not exist. Never fails.
+void load_settings(pager_settings* settings, const drop_info* drop);
+
+// Writes PARLIX.DAT whole or not at all: a new file beside it that replaces
+// it in one step. A failure is silent and leaves the old file as it was.
+void save_settings(const pager_settings* settings, const drop_info* drop);
+
+// Reads one line (without its line end) into `buffer`, which holds `width`
+// characters and a NUL. Spaces before the first other character are
+// dropped; the part of a line beyond `width` is skipped. Returns the stored
+// length, or -1 when the file had already ended (the buffer is then empty).
+int16_t read_settings_line(text_reader* reader, char* buffer, size_t width);
+
+#endif

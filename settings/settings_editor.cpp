@@ -1,0 +1,114 @@
+// The settings editor's menu. Changes live in memory until the sysop leaves
+// with Q or ESC, which saves them.
+#include "settings/settings_editor.h"
+
+#include "platform/platform.h"
+#include "terminal/line_editor.h"
+#include "terminal/output.h"
+#include "terminal/text.h"
+
+static const char KEYWORD[] = "VRELK";
+
+int16_t opens_settings_editor(const char* reason, int16_t security_level) {
+    if (security_level != 255) return 0;
+    for (size_t i = 0; i < sizeof KEYWORD - 1; i++) {
+        if (upper_case(reason[i]) != KEYWORD[i]) return 0;
+    }
+    return reason[sizeof KEYWORD - 1] == 0 ? 1 : 0;
+}
+
+static void show_menu(const pager_settings* s) {
+    put_char(12);
+    colour_white();
+    put_text("A. Available - Start Time        : ");
+    put_decimal(s->start_time, 4);
+    put_text("\nB. Available - End Time          : ");
+    put_decimal(s->end_time, 4);
+    put_text("\nC. Minimum SL to Page After Hours: ");
+    put_decimal(s->min_after_hours_sl, 3);
+    put_text("\nD. Always Require Password?      : ");
+    put_text(s->always_require_password != 0 ? "Yes\n" : "No\n");
+    put_text("E. After-Hours Password  (Real)  : ");
+    put_text(s->real_password);
+    put_text("\nF. After-Hours Password  (Fake)  : ");
+    put_text(s->fake_password);
+    put_text("\nG. No-Answer Message             :\n      ");
+    put_text(s->no_answer_message);
+    put_text("\n");
+    colour_yellow();
+    put_text("\n\nOption (A-G,Q): ");
+    colour_white();
+}
+
+// Options A to C: a number of up to four keys, kept only when it lies in
+// low..high.
+static void edit_number(const char* prompt, int16_t* field, int16_t low, int16_t high, char* scratch) {
+    put_text(prompt);
+    colour_white();
+    if (edit_line(4, scratch, EDIT_NUMBER) != EDIT_OK) return;
+    int16_t value = parse_decimal(scratch);
+    if (value >= low && value <= high) *field = value;
+}
+
+// Options E to G: a text, kept when it is not empty.
+static void edit_text(const char* prompt, char* field, size_t width, int16_t length, int16_t mode,
+                      char* scratch) {
+    put_text(prompt);
+    colour_white();
+    if (edit_line(length, scratch, mode) != EDIT_OK) return;
+    copy_text(field, width, scratch);
+}
+
+void run_settings_editor(pager_settings* s, const drop_info* drop, char* scratch) {
+    for (;;) {
+        show_menu(s);
+        char key = upper_case(static_cast<char>(get_key()));
+        put_char(key);
+        put_text("\n");
+        colour_yellow();
+        put_text("\n");
+        switch (key) {
+        case 'Q':
+        case 27:
+            save_settings(s, drop);
+            end_run(0);
+        case 'A':
+            edit_number("Enter new available start time: ", &s->start_time, 0, 2359, scratch);
+            break;
+        case 'B':
+            edit_number("Enter new available end time: ", &s->end_time, 0, 2359, scratch);
+            break;
+        case 'C':
+            edit_number("Enter minimum Security Level to page after hours: ", &s->min_after_hours_sl, 0,
+                        255, scratch);
+            break;
+        case 'D': {
+            put_text("Always Require Password to Page? (Y/N): ");
+            char answer = upper_case(static_cast<char>(get_key()));
+            colour_white();
+            if (answer == 'Y') {
+                put_text("Yes\n");
+                s->always_require_password = 1;
+            } else if (answer == 'N') {
+                put_text("No\n");
+                s->always_require_password = 0;
+            }
+            break;
+        }
+        case 'E':
+            edit_text("Enter new (real) after-hours password: ", s->real_password, PASSWORD_WIDTH, 9,
+                      EDIT_UPPER, scratch);
+            break;
+        case 'F':
+            edit_text("Enter new (fake) after-hours password: ", s->fake_password, PASSWORD_WIDTH, 9,
+                      EDIT_UPPER, scratch);
+            break;
+        case 'G':
+            edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message,
+                      MESSAGE_WIDTH, 69, EDIT_TEXT, scratch);
+            break;
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,111 @@
+// PARLIX.DAT: seven CR LF lines -- four numbers, two passwords, the no-answer
+// message -- read once per run and written on the first run and when the
+// sysop leaves the settings editor.
+#include "settings/settings.h"
+
+#include "build_settings.h"
+#include "platform/platform.h"
+#include "terminal/text.h"
+
+static const char SETTINGS_NAME[] = "PARLIX.DAT";
+static const size_t PATH_WIDTH = DROP_TEXT_WIDTH + sizeof SETTINGS_NAME - 1;
+
+void default_settings(pager_settings* settings) {
+    settings->start_time = 0;
+    settings->end_time = 0;
+    settings->min_after_hours_sl = 0;
+    settings->always_require_password = 0;
+    copy_text(settings->real_password, PASSWORD_WIDTH, PARLIX_FIRST_RUN_REAL_PASSWORD);
+    copy_text(settings->fake_password, PASSWORD_WIDTH, PARLIX_FIRST_RUN_FAKE_PASSWORD);
+    copy_text(settings->no_answer_message, MESSAGE_WIDTH,
+              "If the sysop doesn't answer now, he's not going to...");
+}
+
+// data_dir immediately followed by the file's name; -1 when the drop file's
+// data directory was too long to be used at all.
+static int16_t settings_path(const drop_info* drop, char* path) {
+    path[0] = 0;
+    if (drop->data_dir_too_long) return -1;
+    append_whole(path, PATH_WIDTH, drop->data_dir);
+    return append_whole(path, PATH_WIDTH, SETTINGS_NAME);
+}
+
+int16_t read_settings_line(text_reader* reader, char* buffer, size_t width) {
+    size_t count = 0;
+    int16_t text_started = 0;
+    buffer[0] = 0;
+    int16_t c = text_read_byte(reader);
+    if (c < 0) return -1;
+    for (; c >= 0 && c != '\n'; c = text_read_byte(reader)) {
+        if (c == ' ' && !text_started) continue;
+        text_started = 1;
+        if (count < width) {
+            buffer[count++] = static_cast<char>(c);
+            buffer[count] = 0;
+        }
+    }
+    return static_cast<int16_t>(count);
+}
+
+void load_settings(pager_settings* settings, const drop_info* drop) {
+    char path[PATH_WIDTH + 1];
+    default_settings(settings);
+    if (settings_path(drop, path) != 0) return;
+
+    int16_t handle = file_open(path, FILE_READ);
+    if (handle < 0) {
+        // Only a file that is surely missing is created: one that exists but
+        // cannot be read now (permissions, another node's lock) keeps the
+        // sysop's settings, and this run uses the defaults.
+        if (file_exists(path) == 0) save_settings(settings, drop);
+        return;
+    }
+    text_reader reader;
+    text_reader_start(&reader, handle);
+    char line[NUMBER_LINE_WIDTH + 1];
+    int16_t* numbers[4] = {&settings->start_time, &settings->end_time,
+                           &settings->min_after_hours_sl, &settings->always_require_password};
+    for (int16_t i = 0; i < 4; i++) {
+        read_settings_line(&reader, line, NUMBER_LINE_WIDTH);
+        *numbers[i] = parse_decimal(line);
+    }
+    read_settings_line(&reader, settings->real_password, PASSWORD_WIDTH);
+    read_settings_line(&reader, settings->fake_password, PASSWORD_WIDTH);
+    read_settings_line(&reader, settings->no_answer_message, MESSAGE_WIDTH);
+    file_close(handle);
+}
+
+// The writer's format: "%d\n%d\n%d\n%d\n%s\n%s\n%s\n".
+static int16_t write_settings(int16_t handle, const pager_settings* settings) {
+    const int16_t numbers[4] = {settings->start_time, settings->end_time,
+                                settings->min_after_hours_sl, settings->always_require_password};
+    const char* texts[3] = {settings->real_password, settings->fake_password,
+                            settings->no_answer_message};
+    char content[4 * 7 + PASSWORD_WIDTH * 2 + MESSAGE_WIDTH + 7 + 1];
+    content[0] = 0;
+    for (int16_t i = 0; i < 4; i++) {
+        char digits[8];
+        format_decimal(digits, numbers[i], 1);
+        append_whole(content, sizeof content - 1, digits);
+        append_whole(content, sizeof content - 1, "\n");
+    }
+    for (int16_t i = 0; i < 3; i++) {
+        append_whole(content, sizeof content - 1, texts[i]);
+        append_whole(content, sizeof content - 1, "\n");
+    }
+    return text_write(handle, content);
+}
+
+void save_settings(const pager_settings* settings, const drop_info* drop) {
+    char path[PATH_WIDTH + 1];
+    if (settings_path(drop, path) != 0) return;
+
+    char temporary[PATH_WIDTH + 40];
+    copy_text(temporary, sizeof temporary - 1, drop->data_dir);
+    int16_t handle = file_open_temp(temporary, sizeof temporary);
+    if (handle < 0) return;
+    int16_t failed = write_settings(handle, settings);
+    if (file_sync(handle) != 0) failed = -1;
+    if (file_close(handle) != 0) failed = -1;
+    if (failed != 0 || file_replace(temporary, path) != 0) file_remove(temporary);
+}

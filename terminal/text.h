@@ -1,0 +1,34 @@
+// Small helpers for the fixed-width, NUL-terminated texts the pager keeps,
+// and the decimal conversion every number read from a file or a key goes
+// through.
+#ifndef PARLIX_TEXT_H
+#define PARLIX_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+
+size_t text_length(const char* text);
+int16_t text_equal(const char* a, const char* b);
+
+// Copies `source` into `dest`, which holds `width` characters and a NUL.
+// Returns 0, or -1 when the source was longer and the copy is cut to width.
+int16_t copy_text(char* dest, size_t width, const char* source);
+
+// Appends `source` to `dest` (same width rule) only when all of it fits:
+// a path cut short names another file. Returns 0, or -1 with dest unchanged.
+int16_t append_whole(char* dest, size_t width, const char* source);
+
+// Lowercase a..z become uppercase; everything else is returned as it is.
+char upper_case(char c);
+
+// Text to a signed 16-bit number: leading white space skipped, one optional
+// sign, digits up to the first non-digit, a 32-bit total that wraps, then
+// the low 16 bits. No digits gives 0.
+int16_t parse_decimal(const char* text);
+
+// Writes `value` in decimal into `out` (which must hold at least 8 bytes),
+// zero-padded to `min_width` characters the way "%04d" pads; returns the
+// number of characters written, NUL not counted.
+size_t format_decimal(char* out, int16_t value, int16_t min_width);
+
+#endif

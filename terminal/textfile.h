@@ -1,0 +1,28 @@
+// DOS text-mode files, the same on every platform: lines end in CR LF when
+// written; on reading CR bytes are dropped and Ctrl-Z ends the file.
+#ifndef PARLIX_TEXTFILE_H
+#define PARLIX_TEXTFILE_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct text_reader {
+    int16_t handle;
+    int16_t ended;
+    uint16_t position;
+    uint16_t length;
+    char buffer[128];
+};
+
+void text_reader_start(text_reader* reader, int16_t handle);
+
+// The next byte of the text, 0..255, or -1 once the file has ended (its end,
+// a Ctrl-Z, or a read error). After the end every call returns -1.
+int16_t text_read_byte(text_reader* reader);
+
+// Writes `text` with every LF as CR LF. A text of up to 256 bytes after the
+// expansion goes out in a single write, which an append relies on to keep
+// lines from several nodes whole. Returns 0, or -1 when a write failed.
+int16_t text_write(int16_t handle, const char* text);
+
+#endif

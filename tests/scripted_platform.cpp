@@ -1,0 +1,266 @@
+// The scripted platform. exit_program jumps back to the test that started
+// the run; the core has no destructors to skip, so a longjmp is safe.
+#include "scripted_platform.h"
+
+#include <csetjmp>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace scripted {
+namespace {
+
+struct timed_key {
+    int after_pauses;
+    unsigned char key;
+};
+
+struct open_file {
+    std::string path;
+    size_t position;
+    int16_t mode;
+    bool in_use;
+};
+
+struct state {
+    std::vector<timed_key> keys;
+    size_t next_key = 0;
+    bool stay_open = false;
+    int pauses = 0;
+    int hour = 12;
+    int minute = 0;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> unreadable;
+    std::vector<std::string> read_only;
+    std::vector<open_file> handles;
+    int operations = 0;
+    int fail_at = 0;
+    bool fail_persistent = false;
+    int temp_counter = 0;
+    std::string output;
+    std::vector<call> calls;
+    bool speaker = false;
+};
+
+state the;
+jmp_buf* exit_target = nullptr;
+
+bool operation_fails() {
+    the.operations++;
+    if (the.fail_at == 0) return false;
+    return the.operations == the.fail_at || (the.fail_persistent && the.operations > the.fail_at);
+}
+
+bool below(const std::vector<std::string>& prefixes, const std::string& path) {
+    for (const std::string& p : prefixes) {
+        if (path.compare(0, p.size(), p) == 0) return true;
+    }
+    return false;
+}
+
+bool key_ready() {
+    return the.next_key < the.keys.size() && the.keys[the.next_key].after_pauses <= the.pauses;
+}
+
+open_file* handle_of(int16_t h) {
+    if (h < 0 || static_cast<size_t>(h) >= the.handles.size() || !the.handles[h].in_use) return nullptr;
+    return &the.handles[h];
+}
+
+int16_t new_handle(const std::string& path, int16_t mode) {
+    open_file f{path, 0, mode, true};
+    for (size_t i = 0; i < the.handles.size(); i++) {
+        if (!the.handles[i].in_use) {
+            the.handles[i] = f;
+            return static_cast<int16_t>(i);
+        }
+    }
+    the.handles.push_back(f);
+    return static_cast<int16_t>(the.handles.size() - 1);
+}
+
+}  // namespace
+
+void reset() { the = state(); }
+
+void keys(const std::string& bytes) { keys_after_pauses(0, bytes); }
+
+void keys_after_pauses(int pauses, const std::string& bytes) {
+    for (char c : bytes) the.keys.push_back({pauses, static_cast<unsigned char>(c)});
+}
+
+void line_stays_open(bool stay) { the.stay_open = stay; }
+void clock(int hour, int minute) {
+    the.hour = hour;
+    the.minute = minute;
+}
+void put_file(const std::string& path, const std::string& bytes) { the.files[path] = bytes; }
+bool has_file(const std::string& path) { return the.files.count(path) != 0; }
+std::string file(const std::string& path) { return has_file(path) ? the.files[path] : std::string(); }
+std::vector<std::string> file_names() {
+    std::vector<std::string> names;
+    for (auto& f : the.files) names.push_back(f.first);
+    return names;
+}
+void unreadable(const std::string& path) { the.unreadable.push_back(path); }
+void read_only_folder(const std::string& prefix) { the.read_only.push_back(prefix); }
+void fail_file_operation(int n, bool persistent) {
+    the.fail_at = n;
+    the.fail_persistent = persistent;
+}
+int file_operations() { return the.operations; }
+const std::string& output() { return the.output; }
+const std::vector<call>& calls() { return the.calls; }
+bool speaker_on() { return the.speaker; }
+
+int run_ending(void (*body)(void*), void* context) {
+    jmp_buf target;
+    jmp_buf* outer = exit_target;
+    exit_target = &target;
+    int code = setjmp(target);
+    if (code == 0) {
+        body(context);
+        exit_target = outer;
+        return -1;
+    }
+    exit_target = outer;
+    return code - 1;
+}
+
+int run(const std::vector<std::string>& arguments) {
+    struct args {
+        std::vector<std::string> text;
+        std::vector<char*> pointers;
+    } a;
+    a.text.push_back("parlix");
+    a.text.insert(a.text.end(), arguments.begin(), arguments.end());
+    for (std::string& s : a.text) a.pointers.push_back(&s[0]);
+    a.pointers.push_back(nullptr);
+    return run_ending(
+        [](void* context) {
+            args* p = static_cast<args*>(context);
+            run_request(static_cast<int>(p->text.size()), p->pointers.data());
+        },
+        &a);
+}
+
+}  // namespace scripted
+
+using namespace scripted;
+
+void out_write(const char* bytes, size_t count) { the.output.append(bytes, count); }
+
+int16_t read_key() {
+    if (the.next_key < the.keys.size()) {
+        // A key that arrives later: the wait for it passes the time.
+        timed_key k = the.keys[the.next_key];
+        if (k.after_pauses > the.pauses) the.pauses = k.after_pauses;
+        the.next_key++;
+        return k.key;
+    }
+    return KEY_HANGUP;
+}
+
+int16_t key_waiting() {
+    if (key_ready()) return 1;
+    return the.next_key >= the.keys.size() && !the.stay_open ? 1 : 0;
+}
+
+void tone_on(int16_t hertz) {
+    if (hertz <= 18) return;
+    the.calls.push_back({scripted::TONE_ON, hertz});
+    the.speaker = true;
+}
+
+void tone_off() {
+    the.calls.push_back({scripted::TONE_OFF, 0});
+    the.speaker = false;
+}
+
+void pause_ms(int16_t milliseconds) {
+    the.calls.push_back({scripted::PAUSE, milliseconds});
+    the.pauses++;
+}
+
+void clear_local_screen() { the.calls.push_back({scripted::CLEAR_LOCAL, 0}); }
+
+void time_of_day(int16_t* hour, int16_t* minute) {
+    *hour = static_cast<int16_t>(the.hour);
+    *minute = static_cast<int16_t>(the.minute);
+}
+
+int16_t file_open(const char* path, int16_t mode) {
+    if (operation_fails()) return -1;
+    std::string p(path);
+    if (mode == FILE_READ) {
+        if (!scripted::has_file(p) || scripted::below(the.unreadable, p)) return -1;
+        return scripted::new_handle(p, mode);
+    }
+    if (scripted::below(the.read_only, p) || scripted::below(the.unreadable, p)) return -1;
+    if (mode == FILE_WRITE || !scripted::has_file(p)) the.files[p] = "";
+    return scripted::new_handle(p, mode);
+}
+
+int16_t file_read(int16_t handle, char* buffer, uint16_t count) {
+    scripted::open_file* f = scripted::handle_of(handle);
+    if (f == nullptr || scripted::operation_fails()) return -1;
+    const std::string& content = the.files[f->path];
+    size_t n = std::min<size_t>(count, content.size() - std::min(content.size(), f->position));
+    memcpy(buffer, content.data() + f->position, n);
+    f->position += n;
+    return static_cast<int16_t>(n);
+}
+
+int16_t file_write(int16_t handle, const char* bytes, uint16_t count) {
+    scripted::open_file* f = scripted::handle_of(handle);
+    if (f == nullptr || f->mode == FILE_READ || scripted::operation_fails()) return -1;
+    the.files[f->path].append(bytes, count);
+    return static_cast<int16_t>(count);
+}
+
+int16_t file_sync(int16_t handle) {
+    if (scripted::handle_of(handle) == nullptr || scripted::operation_fails()) return -1;
+    return 0;
+}
+
+int16_t file_close(int16_t handle) {
+    scripted::open_file* f = scripted::handle_of(handle);
+    if (f == nullptr) return -1;
+    f->in_use = false;
+    return scripted::operation_fails() ? -1 : 0;
+}
+
+int16_t file_exists(const char* path) {
+    return scripted::has_file(path) || scripted::below(the.unreadable, path) ? 1 : 0;
+}
+
+int16_t file_open_temp(char* path, size_t capacity) {
+    std::string name = std::string(path) + "PARLIX." + std::to_string(++the.temp_counter) + ".TMP";
+    if (name.size() + 1 > capacity || operation_fails()) return -1;
+    if (scripted::below(the.read_only, name)) return -1;
+    memcpy(path, name.c_str(), name.size() + 1);
+    the.files[name] = "";
+    return scripted::new_handle(name, FILE_WRITE);
+}
+
+int16_t file_replace(const char* from, const char* to) {
+    if (operation_fails() || !scripted::has_file(from)) return -1;
+    the.files[to] = the.files[from];
+    the.files.erase(from);
+    return 0;
+}
+
+int16_t file_remove(const char* path) {
+    if (operation_fails()) return -1;
+    return the.files.erase(path) != 0 ? 0 : -1;
+}
+
+void notify_page(const char*, const char*, const char*) { the.calls.push_back({scripted::NOTIFY, 0}); }
+
+void exit_program(int16_t status) {
+    the.speaker = false;
+    if (scripted::exit_target == nullptr) abort();
+    longjmp(*scripted::exit_target, (status & 0xFF) + 1);
+}

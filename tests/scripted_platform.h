@@ -1,0 +1,62 @@
+// The scripted platform the unit tests run the core on: keys from a script,
+// a settable clock, files in memory, every speaker and pause call recorded,
+// and file operations that can be made to fail on purpose.
+#ifndef PARLIX_SCRIPTED_PLATFORM_H
+#define PARLIX_SCRIPTED_PLATFORM_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace scripted {
+
+enum call_kind { TONE_ON, TONE_OFF, PAUSE, CLEAR_LOCAL, NOTIFY };
+struct call {
+    call_kind kind;
+    int value;
+    bool operator==(const call& other) const { return kind == other.kind && value == other.value; }
+};
+
+// Forgets everything: no keys, no files, the clock at 12:00.
+void reset();
+
+// Keys that are ready from the start.
+void keys(const std::string& bytes);
+// Keys that arrive once `pauses` pauses have been made (for the alarm).
+void keys_after_pauses(int pauses, const std::string& bytes);
+// What happens when the script is used up: by default the caller hangs up
+// (end of input); with `stay` the line stays open and silent, so the alarm
+// runs out, and a wait for a key ends as an idle caller does.
+void line_stays_open(bool stay);
+
+void clock(int hour, int minute);
+
+void put_file(const std::string& path, const std::string& bytes);
+bool has_file(const std::string& path);
+std::string file(const std::string& path);
+std::vector<std::string> file_names();
+// The file exists, but opening it fails (permissions, another node's lock).
+void unreadable(const std::string& path);
+// Every path below this prefix refuses to be created or written.
+void read_only_folder(const std::string& prefix);
+// The file operation numbered n (from 1, counting opens, reads, writes,
+// syncs, closes, replaces and removes) fails; with `persistent` every one
+// after it fails too.
+void fail_file_operation(int n, bool persistent = false);
+int file_operations();
+
+const std::string& output();
+const std::vector<call>& calls();
+bool speaker_on();
+
+// Runs a whole request with these arguments (the program name is added).
+// Returns the exit status.
+int run(const std::vector<std::string>& arguments = {});
+
+// Runs `body` (which must end the program or return) on the scripted
+// platform; returns the exit status, or -1 when body returned.
+int run_ending(void (*body)(void*), void* context);
+
+}  // namespace scripted
+
+#endif

@@ -1,0 +1,170 @@
+// The drop-file reader over a table of files a host might write.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dropfile/dropfile.h"
+#include "scripted_platform.h"
+
+namespace {
+
+// Lines joined with `eol`; line n of the file is lines[n - 1].
+std::string join(const std::vector<std::string>& lines, const std::string& eol = "\r\n") {
+    std::string text;
+    for (const std::string& l : lines) text += l + eol;
+    return text;
+}
+
+std::vector<std::string> lines19() {
+    std::vector<std::string> l(19, "0");
+    l[1] = "NIGHT OWL";
+    l[2] = "Nora Example";
+    l[10] = "20";
+    l[13] = "1";
+    l[16] = "D:\\HOST\\LOGS\\";
+    l[17] = "D:\\HOST\\DATA\\";
+    l[18] = "TODAY.LOG";
+    return l;
+}
+
+drop_info parse(const std::string& bytes) {
+    drop_info info;
+    memset(&info, '#', sizeof info);
+    parse_drop_file(bytes.data(), bytes.size(), &info);
+    return info;
+}
+
+TEST(DropFile, ReadsTheLinesItNeeds) {
+    drop_info d = parse(join(lines19()));
+    EXPECT_STREQ(d.alias, "NIGHT OWL");
+    EXPECT_STREQ(d.real_name, "Nora Example");
+    EXPECT_EQ(d.security_level, 20);
+    EXPECT_EQ(d.ansi, 1);
+    EXPECT_STREQ(d.data_dir, "D:\\HOST\\DATA\\");
+    EXPECT_STREQ(d.sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
+    EXPECT_EQ(d.data_dir_too_long, 0);
+    EXPECT_EQ(d.log_path_too_long, 0);
+}
+
+TEST(DropFile, NumbersOnLinesElevenAndFourteen) {
+    struct {
+        const char* line;
+        int16_t value;
+    } cases[] = {{"255", 255}, {" 255", 255}, {"\t255", 255}, {"SYSOP", 0}, {"", 0},
+                 {"65791", 255}, {"32768", -32768}, {"-0", 0}, {"+7", 7}, {"-32769", 32767},
+                 {"12abc", 12}, {"4294967297", 1}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> l = lines19();
+        l[10] = c.line;
+        l[13] = c.line;
+        drop_info d = parse(join(l));
+        EXPECT_EQ(d.security_level, c.value);
+        EXPECT_EQ(d.ansi, c.value);
+    }
+}
+
+TEST(DropFile, TextIsTakenUnchanged) {
+    std::vector<std::string> l = lines19();
+    l[1] = "  Spaced Out  ";
+    l[2] = "\xe9t\xe9 \x81";
+    drop_info d = parse(join(l));
+    EXPECT_STREQ(d.alias, "  Spaced Out  ");
+    EXPECT_STREQ(d.real_name, "\xe9t\xe9 \x81");
+}
+
+TEST(DropFile, LineEnds) {
+    // LF-only files from POSIX hosts parse the same as CR LF ones.
+    drop_info lf = parse(join(lines19(), "\n"));
+    EXPECT_STREQ(lf.alias, "NIGHT OWL");
+    EXPECT_EQ(lf.security_level, 20);
+    EXPECT_STREQ(lf.sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
+    // A bare CR still starts the next line two bytes on, swallowing one byte.
+    drop_info cr = parse("1\rXNIGHT OWL\rXNora\r");
+    EXPECT_STREQ(cr.alias, "NIGHT OWL");
+    EXPECT_STREQ(cr.real_name, "Nora");
+    // A last line without its line end, and a CR as the very last byte.
+    std::string text = join(lines19());
+    drop_info no_end = parse(text.substr(0, text.size() - 2));
+    EXPECT_STREQ(no_end.sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
+    drop_info cr_last = parse(text.substr(0, text.size() - 1));
+    EXPECT_STREQ(cr_last.sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
+}
+
+TEST(DropFile, ShortFilesReadAsEmpty) {
+    std::vector<std::string> l = lines19();
+    l.resize(12);
+    drop_info d = parse(join(l));
+    EXPECT_EQ(d.security_level, 20);
+    EXPECT_EQ(d.ansi, 0);
+    EXPECT_STREQ(d.data_dir, "");
+    EXPECT_STREQ(d.sysop_log_path, "");
+    drop_info empty = parse("");
+    EXPECT_STREQ(empty.alias, "");
+    EXPECT_EQ(empty.security_level, 0);
+}
+
+TEST(DropFile, ThirtyFiveLinesAndMoreThan1024Bytes) {
+    std::vector<std::string> l = lines19();
+    for (int i = 0; i < 16; i++) l.push_back("EXTRA LINE");
+    drop_info d = parse(join(l));
+    EXPECT_STREQ(d.sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
+
+    // Line 18 starting past byte 1024 is not there; line 17 ending across it is cut.
+    std::vector<std::string> big = lines19();
+    big[4] = std::string(960, 'x');
+    std::string text = join(big);
+    ASSERT_GT(text.find("D:\\HOST\\DATA"), 1024u);
+    drop_info far = parse(text);
+    EXPECT_STREQ(far.data_dir, "");
+    EXPECT_EQ(far.security_level, 20);
+}
+
+TEST(DropFile, OnlyTheFirst1024BytesCount) {
+    std::vector<std::string> l = lines19();
+    size_t base = join(l).size();
+    l[4] = std::string(1024 - base + 1, 'x');
+    std::string exact = join(l);
+    ASSERT_EQ(exact.size(), 1024u);
+    EXPECT_STREQ(parse(exact).sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
+    EXPECT_STREQ(parse(exact + "MORE").sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
+    l[4] += "xxx";  // the last line now runs 1 byte past the end of the read
+    EXPECT_STREQ(parse(join(l)).sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LO");
+}
+
+TEST(DropFile, Widths) {
+    struct {
+        size_t length;
+        bool fits;
+    } cases[] = {{79, true}, {80, true}, {81, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<std::string> l = lines19();
+        l[1] = std::string(c.length, 'a');
+        l[17] = std::string(c.length, 'd');
+        l[16] = std::string(c.length - 9, 'g');  // plus "TODAY.LOG"
+        drop_info d = parse(join(l));
+        EXPECT_EQ(std::string(d.alias), std::string(c.length < 80 ? c.length : 80, 'a'))
+            << "names are cut to 80";
+        EXPECT_EQ(d.data_dir_too_long, c.fits ? 0 : 1);
+        EXPECT_EQ(std::string(d.data_dir), c.fits ? l[17] : "") << "paths are never cut";
+        EXPECT_EQ(d.log_path_too_long, c.fits ? 0 : 1);
+    }
+    std::vector<std::string> l = lines19();
+    l[1] = std::string(1000, 'a');
+    drop_info d = parse(join(l));
+    EXPECT_EQ(std::string(d.alias), std::string(80, 'a'));
+    EXPECT_STREQ(d.real_name, "Nora Example");
+}
+
+TEST(DropFile, MissingFile) {
+    scripted::reset();
+    drop_info d;
+    EXPECT_EQ(load_drop_file("chain.txt", &d), -1);
+    scripted::put_file("chain.txt", join(lines19()));
+    EXPECT_EQ(load_drop_file("chain.txt", &d), 0);
+    EXPECT_STREQ(d.alias, "NIGHT OWL");
+}
+
+}  // namespace

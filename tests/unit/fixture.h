@@ -1,0 +1,97 @@
+// Shared pieces of the unit tests: a drop file in the scripted platform's
+// memory and the exact bytes of the screens the door writes.
+#ifndef PARLIX_TEST_FIXTURE_H
+#define PARLIX_TEST_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scripted_platform.h"
+
+namespace fixture {
+
+const char DATA_DIR[] = "C:\\BBS\\DATA\\";
+const char LOG_DIR[] = "C:\\BBS\\LOGS\\";
+const char LOG_NAME[] = "SYSOP.LOG";
+
+inline std::string log_path() { return std::string(LOG_DIR) + LOG_NAME; }
+inline std::string settings_path() { return std::string(DATA_DIR) + "PARLIX.DAT"; }
+
+// A drop file with these values on the lines the door reads.
+inline std::string drop_file(int level = 20, int ansi = 1, const std::string& alias = "NIGHT OWL",
+                             const std::string& real_name = "Nora Example",
+                             const std::string& data_dir = DATA_DIR) {
+    std::vector<std::string> lines(19, "0");
+    lines[0] = "1";
+    lines[1] = alias;
+    lines[2] = real_name;
+    lines[10] = std::to_string(level);
+    lines[13] = std::to_string(ansi);
+    lines[16] = LOG_DIR;
+    lines[17] = data_dir;
+    lines[18] = LOG_NAME;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}
+
+// PARLIX.DAT as the door writes it.
+inline std::string settings_file(int start, int end, int min_level, int always, const std::string& real,
+                                 const std::string& fake, const std::string& message) {
+    return std::to_string(start) + "\r\n" + std::to_string(end) + "\r\n" + std::to_string(min_level) +
+           "\r\n" + std::to_string(always) + "\r\n" + real + "\r\n" + fake + "\r\n" + message + "\r\n";
+}
+
+const char DEFAULT_MESSAGE[] = "If the sysop doesn't answer now, he's not going to...";
+
+// An open window (all day but 23:59) and no level bar: the gate lets
+// everyone through without a password.
+inline std::string open_settings(const std::string& message = DEFAULT_MESSAGE) {
+    return settings_file(0, 2359, 0, 0, "BRIM", "HOLT", message);
+}
+
+// Puts chain.txt and PARLIX.DAT in place on a fresh platform.
+inline void board(int level = 20, int ansi = 1, const std::string& settings = open_settings()) {
+    scripted::reset();
+    scripted::put_file("chain.txt", drop_file(level, ansi));
+    if (!settings.empty()) scripted::put_file(settings_path(), settings);
+}
+
+const char BANNER_COLOUR[] =
+    "\033[0;31m\033[1m\r\nParlix Request Version 3.01\r\n\r\n"
+    "\033[1;33m\033[1mMade by the Parlix Request developers; free for any board.\r\n"
+    "Credits:\r\n"
+    "\033[0;32m\r\n   Design and code: the Parlix team\r\n"
+    "   Testing: the sysops who page with it\r\n\r\n"
+    "\033[0;34m\033[1mPlease give a reason for this chat.\r\n\033[0;36m\033[1m";
+
+const char BANNER_PLAIN[] =
+    "\r\nParlix Request Version 3.01\r\n\r\n"
+    "Made by the Parlix Request developers; free for any board.\r\n"
+    "Credits:\r\n"
+    "\r\n   Design and code: the Parlix team\r\n"
+    "   Testing: the sysops who page with it\r\n\r\n"
+    "Please give a reason for this chat.\r\n";
+
+const char CONFIRM_COLOUR[] =
+    "\033[1;33m\033[1m\r\nThe System is about to page the Sysop.  Continue:  [Y/N]\r\nCONT: ";
+const char CONFIRM_PLAIN[] = "\r\nThe System is about to page the Sysop.  Continue:  [Y/N]\r\nCONT: ";
+
+inline std::string paging_screen_colour(const std::string& alias, const std::string& name,
+                                        const std::string& reason) {
+    return "\033[2J\033[1;33m\033[1mUser Paging:\r\n\033[0;32m\033[1m" + alias + " (" + name +
+           ")\r\n\r\n\r\n\033[1;33m\033[1mReason for chat:\r\n\033[0;32m\033[1m" + reason +
+           "\r\n\r\n\033[0;34m\033[1m";
+}
+
+inline std::string markers(int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += "<==>";
+    return s;
+}
+
+}  // namespace fixture
+
+#endif
