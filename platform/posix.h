@@ -1,0 +1,27 @@
+// What the files of the Linux platform share with each other (not with the
+// core, which sees only platform.h): the speaker's start and stop, and the
+// guard that keeps a signal from ending the program halfway through an update
+// of state that the ending itself has to use.
+#ifndef PARLIX_POSIX_H
+#define PARLIX_POSIX_H
+
+// Picks the speaker from PARLIX_SPEAKER; never fails (the worst is silence).
+void speaker_start();
+
+// Silences the speaker and completes a WAV recording. Runs on every way out,
+// from a signal handler too, so it uses only async-signal-safe calls.
+void speaker_stop();
+
+// While a critical section is open, a SIGHUP/SIGTERM/SIGINT/SIGQUIT is held
+// back and acted on when the outermost one closes. Sections nest.
+void enter_critical();
+void leave_critical();
+
+struct critical_section {
+    critical_section() { enter_critical(); }
+    ~critical_section() { leave_critical(); }
+    critical_section(const critical_section&) = delete;
+    critical_section& operator=(const critical_section&) = delete;
+};
+
+#endif

@@ -1,0 +1,281 @@
+// The speaker and the alarm's pacing on Linux.
+//
+// PARLIX_SPEAKER picks where tones go:
+//   auto (the default)  the first of pcspkr and console that works, else none
+//   pcspkr[:DEVICE]     EV_SND/SND_TONE events to the kernel's PC-speaker input
+//                       device, /dev/input/by-path/platform-pcspkr-event-spkr
+//                       unless DEVICE is given
+//   console             the KIOCSOUND ioctl on the controlling terminal, when
+//                       it is a virtual console that takes it
+//   none                silence
+//   wav:FILE            never chosen by auto: records what the speaker would
+//                       play, a 16-bit mono 44.1 kHz square wave, timed by the
+//                       monotonic clock from the first tone or pause on
+// A speaker that cannot be had is silence, never a failed run.
+
+#include "platform/platform.h"
+#include "platform/posix.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+const long PIT_HZ = 1193181;  // the PC timer's input clock
+const char DEFAULT_PCSPKR[] = "/dev/input/by-path/platform-pcspkr-event-spkr";
+
+enum speaker_kind { SPEAKER_NONE, SPEAKER_PCSPKR, SPEAKER_CONSOLE, SPEAKER_WAV };
+
+speaker_kind speaker = SPEAKER_NONE;
+int speaker_fd = -1;
+bool sounding = false;
+int16_t sounding_hz = 0;
+
+int64_t monotonic_ns() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// ---- pcspkr ----------------------------------------------------------------
+
+void pcspkr_tone(int hz) {
+    struct input_event event;
+    memset(&event, 0, sizeof event);
+    event.type = EV_SND;
+    event.code = SND_TONE;
+    event.value = hz;  // the driver divides the timer clock by it; 0 is silence
+    ssize_t ignored = write(speaker_fd, &event, sizeof event);
+    (void)ignored;
+}
+
+bool open_pcspkr(const char* device) {
+    speaker_fd = open(device, O_WRONLY | O_CLOEXEC);
+    if (speaker_fd < 0) return false;
+    speaker = SPEAKER_PCSPKR;
+    return true;
+}
+
+// ---- console ---------------------------------------------------------------
+
+bool open_console() {
+    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char keyboard_type;
+    // KDGKBTYPE answers only on a virtual console; a silent KIOCSOUND tells
+    // whether this process may sound it.
+    if (ioctl(fd, KDGKBTYPE, &keyboard_type) != 0 || ioctl(fd, KIOCSOUND, 0) != 0) {
+        close(fd);
+        return false;
+    }
+    speaker_fd = fd;
+    speaker = SPEAKER_CONSOLE;
+    return true;
+}
+
+// ---- wav -------------------------------------------------------------------
+
+const int WAV_RATE = 44100;
+const int16_t WAV_LEVEL = 8000;
+const size_t WAV_HEADER = 44;
+
+bool wav_started = false;
+int64_t wav_origin_ns = 0;
+uint64_t wav_samples = 0;   // written or waiting in wav_buffer
+double wav_pitch = 0;       // Hz while sounding, 0 while off
+double wav_phase = 0;       // 0..1 of a period, kept across pitch changes
+unsigned char wav_buffer[8192];
+size_t wav_fill = 0;
+
+void put_le(unsigned char* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = (unsigned char)(value >> (8 * i));
+}
+
+// The two sizes are brought up to date at every flush, so even a recording
+// cut short by SIGKILL is a valid file up to its last flush.
+void wav_write_header() {
+    uint64_t data = wav_samples * 2;
+    if (data > 0xFFFFFFFFu - WAV_HEADER) data = 0xFFFFFFFFu - WAV_HEADER;
+    unsigned char header[WAV_HEADER];
+    memcpy(header, "RIFF", 4);
+    put_le(header + 4, uint32_t(WAV_HEADER - 8 + data), 4);
+    memcpy(header + 8, "WAVEfmt ", 8);
+    put_le(header + 16, 16, 4);           // size of the format block
+    put_le(header + 20, 1, 2);            // PCM
+    put_le(header + 22, 1, 2);            // mono
+    put_le(header + 24, WAV_RATE, 4);
+    put_le(header + 28, WAV_RATE * 2, 4);  // bytes per second
+    put_le(header + 32, 2, 2);            // bytes per sample frame
+    put_le(header + 34, 16, 2);           // bits per sample
+    memcpy(header + 36, "data", 4);
+    put_le(header + 40, uint32_t(data), 4);
+    ssize_t ignored = pwrite(speaker_fd, header, sizeof header, 0);
+    (void)ignored;
+}
+
+void wav_flush() {
+    size_t done = 0;
+    while (done < wav_fill) {
+        ssize_t written = write(speaker_fd, wav_buffer + done, wav_fill - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;  // a full disk loses sound, not the run
+        done += size_t(written);
+    }
+    wav_fill = 0;
+    wav_write_header();
+}
+
+// Writes the sound of the current state from the last event up to now.
+void wav_catch_up() {
+    int64_t now = monotonic_ns();
+    if (!wav_started) {
+        wav_started = true;
+        wav_origin_ns = now;
+        return;
+    }
+    int64_t elapsed = now - wav_origin_ns;
+    uint64_t target = uint64_t(elapsed / 1000000000) * WAV_RATE +
+                      uint64_t(elapsed % 1000000000) * WAV_RATE / 1000000000;
+    double step = wav_pitch / WAV_RATE;
+    while (wav_samples < target) {
+        int16_t sample = 0;
+        if (wav_pitch > 0) {
+            sample = wav_phase < 0.5 ? WAV_LEVEL : int16_t(-WAV_LEVEL);
+            wav_phase += step;
+            if (wav_phase >= 1) wav_phase -= 1;
+        }
+        put_le(wav_buffer + wav_fill, uint16_t(sample), 2);
+        wav_fill += 2;
+        ++wav_samples;
+        if (wav_fill == sizeof wav_buffer) wav_flush();
+    }
+}
+
+bool open_wav(const char* path) {
+    speaker_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (speaker_fd < 0) return false;
+    speaker = SPEAKER_WAV;
+    wav_write_header();
+    return true;
+}
+
+// ---- Pacing ----------------------------------------------------------------
+
+// A pause that starts this late after the previous one's deadline is not
+// part of the same run of steps, and starts afresh from now.
+const int64_t PACE_RESTART_NS = 100 * 1000000;
+bool paced = false;
+struct timespec pace_deadline;
+
+}  // namespace
+
+void speaker_start() {
+    const char* choice = getenv("PARLIX_SPEAKER");
+    if (choice == nullptr || *choice == '\0' || strcmp(choice, "auto") == 0) {
+        if (!open_pcspkr(DEFAULT_PCSPKR)) open_console();
+    } else if (strcmp(choice, "pcspkr") == 0) {
+        open_pcspkr(DEFAULT_PCSPKR);
+    } else if (strncmp(choice, "pcspkr:", 7) == 0) {
+        open_pcspkr(choice + 7);
+    } else if (strcmp(choice, "console") == 0) {
+        open_console();
+    } else if (strncmp(choice, "wav:", 4) == 0) {
+        open_wav(choice + 4);
+    }
+    // "none", and anything unknown, stays silent.
+}
+
+void speaker_stop() {
+    switch (speaker) {
+    case SPEAKER_PCSPKR:
+        if (sounding) pcspkr_tone(0);
+        break;
+    case SPEAKER_CONSOLE:
+        ioctl(speaker_fd, KIOCSOUND, 0);
+        break;
+    case SPEAKER_WAV:
+        wav_catch_up();
+        wav_pitch = 0;
+        wav_flush();
+        break;
+    case SPEAKER_NONE:
+        break;
+    }
+    sounding = false;
+    if (speaker_fd >= 0) close(speaker_fd);
+    speaker_fd = -1;
+    speaker = SPEAKER_NONE;
+}
+
+void tone_on(int16_t hertz) {
+    if (hertz <= 18) return;
+    critical_section guard;
+    if (sounding && hertz == sounding_hz) return;
+    switch (speaker) {
+    case SPEAKER_PCSPKR:
+        pcspkr_tone(hertz);
+        break;
+    case SPEAKER_CONSOLE:
+        ioctl(speaker_fd, KIOCSOUND, PIT_HZ / hertz);
+        break;
+    case SPEAKER_WAV:
+        wav_catch_up();
+        wav_pitch = double(PIT_HZ) / double(PIT_HZ / hertz);
+        break;
+    case SPEAKER_NONE:
+        break;
+    }
+    sounding = true;
+    sounding_hz = hertz;
+}
+
+void tone_off() {
+    critical_section guard;
+    switch (speaker) {
+    case SPEAKER_PCSPKR:
+        if (sounding) pcspkr_tone(0);
+        break;
+    case SPEAKER_CONSOLE:
+        if (sounding) ioctl(speaker_fd, KIOCSOUND, 0);
+        break;
+    case SPEAKER_WAV:
+        wav_catch_up();
+        wav_pitch = 0;
+        break;
+    case SPEAKER_NONE:
+        break;
+    }
+    sounding = false;
+}
+
+void pause_ms(int16_t milliseconds) {
+    if (milliseconds < 0) milliseconds = 0;
+    if (speaker == SPEAKER_WAV) {
+        critical_section guard;
+        if (!wav_started) wav_catch_up();  // the recording's clock starts here
+    }
+    // Each pause ends a fixed time after the previous one ended, not after it
+    // was asked for, so the writes and key tests between steps do not add up.
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t late = (int64_t(now.tv_sec) - pace_deadline.tv_sec) * 1000000000 +
+                   (now.tv_nsec - pace_deadline.tv_nsec);
+    if (!paced || late > PACE_RESTART_NS) pace_deadline = now;
+    paced = true;
+    pace_deadline.tv_nsec += long(milliseconds % 1000) * 1000000;
+    pace_deadline.tv_sec += milliseconds / 1000;
+    if (pace_deadline.tv_nsec >= 1000000000) {
+        pace_deadline.tv_nsec -= 1000000000;
+        pace_deadline.tv_sec += 1;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &pace_deadline, nullptr) == EINTR) {
+    }
+}
