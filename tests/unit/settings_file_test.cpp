@@ -1,0 +1,200 @@
+// PARLIX.DAT: reading lines, the first run, and saves that never leave a
+// broken file behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixture.h"
+#include "platform/platform.h"
+#include "settings/settings.h"
+#include "terminal/text.h"
+
+using namespace fixture;
+
+namespace {
+
+const std::string FIRST_RUN = "0\r\n0\r\n0\r\n0\r\nBRIM\r\nHOLT\r\n" + std::string(DEFAULT_MESSAGE) + "\r\n";
+
+drop_info board_drop(const char* data_dir = DATA_DIR) {
+    drop_info d;
+    std::string text = drop_file(20, 1, "A", "B", data_dir);
+    parse_drop_file(text.data(), text.size(), &d);
+    return d;
+}
+
+pager_settings load_from(const std::string& content) {
+    scripted::reset();
+    scripted::put_file(settings_path(), content);
+    drop_info d = board_drop();
+    pager_settings s;
+    memset(&s, '#', sizeof s);
+    load_settings(&s, &d);
+    return s;
+}
+
+TEST(SettingsFile, ReadSettingsLine) {
+    struct {
+        const char* name;
+        std::string content;
+        size_t width;
+        std::vector<std::string> lines;  // what successive calls store
+    } cases[] = {
+        {"leading spaces dropped, inner and trailing kept", "   A B C  \r\n", 19, {"A B C  ", ""}},
+        {"tabs kept", "\t ABC\r\n", 19, {"\t ABC"}},
+        {"spaces only", "    \r\nX\r\n", 19, {"", "X"}},
+        {"no final line end", "ABC\r\nDEF", 19, {"ABC", "DEF", ""}},
+        {"LF alone ends a line", "ABC\nDEF\n", 19, {"ABC", "DEF"}},
+        {"CR dropped anywhere", "A\rB\r\r\nC\r", 19, {"AB", "C", ""}},
+        {"Ctrl-Z ends the file", "ABC\r\nD\x1a" "EF\r\nGHI\r\n", 19, {"ABC", "D", "", ""}},
+        {"overlong line cut, rest skipped", "ABCDEFGHIJ\r\nNEXT\r\n", 4, {"ABCD", "NEXT"}},
+        {"empty file", "", 19, {"", ""}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        scripted::put_file("F", c.content);
+        text_reader reader;
+        text_reader_start(&reader, file_open("F", FILE_READ));
+        for (const std::string& want : c.lines) {
+            char buffer[80];
+            memset(buffer, '#', sizeof buffer);
+            read_settings_line(&reader, buffer, c.width);
+            EXPECT_EQ(std::string(buffer), want);
+        }
+    }
+}
+
+TEST(SettingsFile, LoadsAllSeven) {
+    pager_settings s = load_from("800\r\n2200\r\n10\r\n1\r\n   SECRET\r\nDECOY\r\nGone fishing \r\n");
+    EXPECT_EQ(s.start_time, 800);
+    EXPECT_EQ(s.end_time, 2200);
+    EXPECT_EQ(s.min_after_hours_sl, 10);
+    EXPECT_EQ(s.always_require_password, 1);
+    EXPECT_STREQ(s.real_password, "SECRET");
+    EXPECT_STREQ(s.fake_password, "DECOY");
+    EXPECT_STREQ(s.no_answer_message, "Gone fishing ");
+}
+
+TEST(SettingsFile, OddFiles) {
+    // Fewer than seven lines: missing numbers are 0, missing texts empty.
+    pager_settings few = load_from("900\r\n300\r\n");
+    EXPECT_EQ(few.end_time, 300);
+    EXPECT_EQ(few.min_after_hours_sl, 0);
+    EXPECT_STREQ(few.real_password, "");
+    EXPECT_STREQ(few.no_answer_message, "");
+
+    // An empty line 5 switches the gate off; a missing final line end is harmless.
+    pager_settings empty5 = load_from("0\r\n0\r\n0\r\n0\r\n\r\nHOLT\r\nBye");
+    EXPECT_STREQ(empty5.real_password, "");
+    EXPECT_STREQ(empty5.no_answer_message, "Bye");
+
+    // Seven overlong lines: each is cut to its field, and the next keeps its place.
+    std::string longs;
+    for (int i = 0; i < 4; i++) longs += std::string(200, '7') + "\r\n";
+    longs += std::string(30, 'R') + "\r\n" + std::string(30, 'F') + "\r\n" + std::string(100, 'M') + "\r\n";
+    pager_settings over = load_from(longs);
+    EXPECT_EQ(over.always_require_password, parse_decimal(std::string(79, '7').c_str()));
+    EXPECT_EQ(std::string(over.real_password), std::string(19, 'R'));
+    EXPECT_EQ(std::string(over.fake_password), std::string(19, 'F'));
+    EXPECT_EQ(std::string(over.no_answer_message), std::string(69, 'M'));
+
+    // NUL bytes end a text early; CR-only line ends make one long line.
+    pager_settings nul = load_from(std::string("1\r\n2\r\n3\r\n4\r\nAB\0CD\r\nX\r\nY\r\n", 26));
+    EXPECT_STREQ(nul.real_password, "AB");
+    EXPECT_STREQ(nul.fake_password, "X");
+    pager_settings cr_only = load_from("800\r2200\r1\r0\rPW\r");
+    EXPECT_EQ(cr_only.start_time, parse_decimal("800220010PW"));
+    EXPECT_STREQ(cr_only.real_password, "");
+}
+
+TEST(SettingsFile, FirstRunWritesTheDefaults) {
+    scripted::reset();
+    drop_info d = board_drop();
+    pager_settings s;
+    load_settings(&s, &d);
+    EXPECT_EQ(scripted::file(settings_path()), FIRST_RUN);
+    EXPECT_STREQ(s.real_password, "BRIM");
+    EXPECT_EQ(scripted::file_names(), std::vector<std::string>{settings_path()}) << "no temporary file left";
+}
+
+TEST(SettingsFile, UnreadableFileIsNeverOverwritten) {
+    scripted::reset();
+    scripted::put_file(settings_path(), "1200\r\n");
+    scripted::unreadable(settings_path());
+    drop_info d = board_drop();
+    pager_settings s;
+    load_settings(&s, &d);
+    EXPECT_EQ(scripted::file(settings_path()), "1200\r\n");
+    EXPECT_STREQ(s.real_password, "BRIM") << "the defaults are in force for this run";
+}
+
+TEST(SettingsFile, ReadOnlyFolderKeepsTheDefaults) {
+    scripted::reset();
+    scripted::read_only_folder(DATA_DIR);
+    drop_info d = board_drop();
+    pager_settings s;
+    load_settings(&s, &d);
+    EXPECT_TRUE(scripted::file_names().empty());
+    EXPECT_EQ(s.start_time, 0);
+    EXPECT_STREQ(s.fake_password, "HOLT");
+}
+
+TEST(SettingsFile, OverlongDataDirIsNeitherReadNorWritten) {
+    std::string dir(81, 'd');
+    scripted::reset();
+    scripted::put_file(dir.substr(0, 80) + "PARLIX.DAT", "1\r\n");
+    drop_info d = board_drop(dir.c_str());
+    pager_settings s;
+    load_settings(&s, &d);
+    EXPECT_EQ(s.start_time, 0);
+    save_settings(&s, &d);
+    EXPECT_EQ(scripted::file_names().size(), 1u);
+    EXPECT_EQ(scripted::file_operations(), 0);
+
+    // 80 characters is still a whole path: PARLIX.DAT lands right after it.
+    std::string dir80(80, 'e');
+    scripted::reset();
+    drop_info d80 = board_drop(dir80.c_str());
+    load_settings(&s, &d80);
+    EXPECT_EQ(scripted::file(dir80 + "PARLIX.DAT"), FIRST_RUN);
+}
+
+TEST(SettingsFile, SaveWritesTheWritersFormat) {
+    scripted::reset();
+    drop_info d = board_drop();
+    pager_settings s;
+    default_settings(&s);
+    s.start_time = -5;
+    s.end_time = 2359;
+    s.min_after_hours_sl = 255;
+    s.always_require_password = 1;
+    copy_text(s.real_password, PASSWORD_WIDTH, " LEAD");
+    save_settings(&s, &d);
+    EXPECT_EQ(scripted::file(settings_path()),
+              "-5\r\n2359\r\n255\r\n1\r\n LEAD\r\nHOLT\r\n" + std::string(DEFAULT_MESSAGE) + "\r\n");
+}
+
+TEST(SettingsFile, AFailedSaveLeavesTheOldFile) {
+    // Count the operations of a good save, then fail each one in turn: the
+    // old file must stay byte for byte, with no temporary file left over.
+    const std::string old = "800\r\n2200\r\n10\r\n1\r\nOLD\r\nOLDER\r\nold message\r\n";
+    scripted::reset();
+    drop_info d = board_drop();
+    pager_settings s;
+    default_settings(&s);
+    scripted::put_file(settings_path(), old);
+    save_settings(&s, &d);
+    int operations = scripted::file_operations();
+    ASSERT_GE(operations, 4);
+    for (int n = 1; n <= operations; n++) {
+        SCOPED_TRACE(n);
+        scripted::reset();
+        scripted::put_file(settings_path(), old);
+        scripted::fail_file_operation(n);
+        save_settings(&s, &d);
+        EXPECT_EQ(scripted::file(settings_path()), old);
+        EXPECT_EQ(scripted::file_names(), std::vector<std::string>{settings_path()});
+    }
+}
+
+}  // namespace
