@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the door and runs every test: the unit and end-to-end suite through
+# CTest, then each extra stage under tests/ci/stage_*.sh (sanitizers,
+# fuzzing, packaging...) in name order. Ends with one summary line.
+set -u
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+passed=0
+failed=0
+failures=""
+
+stage() {
+    local name=$1
+    shift
+    echo "=== stage: $name"
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failures="$failures $name"
+    fi
+}
+
+main_suite() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+        cmake --build build -j "$jobs" &&
+        (cd build && ctest --output-on-failure -j "$jobs")
+}
+
+stage main main_suite
+for script in tests/ci/stage_*.sh; do
+    [ -e "$script" ] || continue
+    name=$(basename "$script" .sh)
+    stage "${name#stage_}" bash "$script"
+done
+
+[ -n "$failures" ] && echo "failed stages:$failures"
+echo "stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
