@@ -1,0 +1,84 @@
+# PARLIX.COM: the same core as the Linux door, built with the host g++ as
+# 16-bit real-mode code for a 386 (-m16) and linked by ld into a flat .COM
+# image. No library of any kind is linked; platform/dos_runtime.cpp has the
+# few routines the compiler may call.
+#
+# PARLIX_DOS=AUTO builds it where the compiler can do -m16 (it needs the
+# 32-bit C headers, Debian's libc6-dev-i386, for <cstddef> and <cstdint>);
+# ON makes that a requirement, OFF leaves it out.
+
+set(PARLIX_DOS AUTO CACHE STRING "Build PARLIX.COM for MS-DOS (AUTO, ON or OFF)")
+set_property(CACHE PARLIX_DOS PROPERTY STRINGS AUTO ON OFF)
+
+set(PARLIX_DOS_FLAGS
+    -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pie
+    -fno-asynchronous-unwind-tables -nostdlib
+    ${PARLIX_CORE_FLAGS}
+    # Debian's g++ has none of these on by default, other builds may.
+    -fno-stack-protector -fcf-protection=none
+    # One section per routine, so that the linker drops what nothing calls.
+    -ffunction-sections -fdata-sections)
+
+if(NOT PARLIX_DOS STREQUAL "OFF")
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "")
+  string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${PARLIX_DOS_FLAGS}")
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  check_cxx_source_compiles([[
+    #include <cstddef>
+    #include <cstdint>
+    static_assert(sizeof(int16_t) == 2, "");
+    int16_t twice(int16_t v) { asm volatile("" : "+r"(v)); return static_cast<int16_t>(v * 2); }
+  ]] PARLIX_CAN_BUILD_DOS)
+  unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(NOT PARLIX_CAN_BUILD_DOS AND PARLIX_DOS STREQUAL "ON")
+    message(FATAL_ERROR "PARLIX_DOS=ON, but ${CMAKE_CXX_COMPILER} cannot build for -m16 "
+                        "(on Debian it needs libc6-dev-i386)")
+  endif()
+endif()
+
+if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF")
+  enable_language(ASM)
+  set(PARLIX_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/platform/dos.ld)
+
+  add_library(parlix_dos_objects OBJECT
+      ${PARLIX_CORE_SOURCES}
+      ${PROJECT_SOURCE_DIR}/platform/dos.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos_args.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos_runtime.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos_start.S)
+  target_include_directories(parlix_dos_objects PRIVATE ${PARLIX_CORE_INCLUDES})
+  target_compile_options(parlix_dos_objects PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:${PARLIX_WARNINGS} ${PARLIX_DOS_FLAGS}>
+      $<$<COMPILE_LANGUAGE:ASM>:-m16 -march=i386>)
+
+  # ld with the script directly: the compiler driver would add start files,
+  # libraries and position-independent defaults that a .COM cannot have.
+  set(PARLIX_COM ${PROJECT_BINARY_DIR}/PARLIX.COM)
+  add_custom_command(
+      OUTPUT ${PARLIX_COM}
+      COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${PARLIX_DOS_LINKER_SCRIPT} --gc-sections
+              -o ${PARLIX_COM} $<TARGET_OBJECTS:parlix_dos_objects>
+      COMMAND ${CMAKE_COMMAND} -DFILE=${PARLIX_COM} -DLIMIT=16384
+              -P ${PROJECT_SOURCE_DIR}/cmake/dos_size.cmake
+      DEPENDS parlix_dos_objects $<TARGET_OBJECTS:parlix_dos_objects> ${PARLIX_DOS_LINKER_SCRIPT}
+              ${PROJECT_SOURCE_DIR}/cmake/dos_size.cmake
+      COMMAND_EXPAND_LISTS
+      COMMENT "Linking PARLIX.COM")
+  add_custom_target(parlix_com ALL DEPENDS ${PARLIX_COM})
+
+  # The test helper that types keys into the BIOS keyboard buffer, for the
+  # tests that need the console (not a redirected file) as standard input.
+  add_library(parlix_dos_keystuff OBJECT ${PROJECT_SOURCE_DIR}/tests/dos/keystuff.S)
+  target_compile_options(parlix_dos_keystuff PRIVATE -m16 -march=i386)
+  set(PARLIX_KEYSTUFF ${PROJECT_BINARY_DIR}/KEYSTUFF.COM)
+  add_custom_command(
+      OUTPUT ${PARLIX_KEYSTUFF}
+      COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${PARLIX_DOS_LINKER_SCRIPT}
+              -o ${PARLIX_KEYSTUFF} $<TARGET_OBJECTS:parlix_dos_keystuff>
+      DEPENDS parlix_dos_keystuff $<TARGET_OBJECTS:parlix_dos_keystuff> ${PARLIX_DOS_LINKER_SCRIPT}
+      COMMAND_EXPAND_LISTS
+      COMMENT "Linking KEYSTUFF.COM")
+  add_custom_target(parlix_dos_test_helpers ALL DEPENDS ${PARLIX_KEYSTUFF})
+endif()
