@@ -1,0 +1,18 @@
+#!/usr/bin/env sh
+# Runs the door on a copy of the sample drop file in a scratch folder, so a
+# person at a terminal can page as a caller would. The copy's log and data
+# lines (17 and 18) point at the scratch folder; nothing is written into
+# the repository. Usage: examples/try.sh [path-to-parlix]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+door=${1:-"$here/../build/parlix"}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/parlix-try.XXXXXX")
+awk -v dir="$scratch/" 'BEGIN { ORS = "\r\n" }
+    { sub(/\r$/, "") }
+    NR == 17 || NR == 18 { print dir; next }
+    { print }' "$here/chain.txt" > "$scratch/chain.txt"
+echo "Scratch folder: $scratch (PARLIX.DAT and SYSOP.LOG land here)"
+status=0
+(cd "$scratch" && "$door") || status=$?
+echo
+echo "The door ended with status $status."
