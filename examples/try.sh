@@ -5,7 +5,14 @@
 # the repository. Usage: examples/try.sh [path-to-parlix]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-door=${1:-"$here/../build/parlix"}
+if [ $# -ge 1 ]; then
+    door=$1
+else
+    root=$(dirname "$here")
+    cmake -S "$root" -B "$root/build" > /dev/null
+    cmake --build "$root/build" --target parlix -j 4 > /dev/null
+    door="$root/build/parlix"
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/parlix-try.XXXXXX")
 awk -v dir="$scratch/" 'BEGIN { ORS = "\r\n" }
     { sub(/\r$/, "") }

@@ -2,12 +2,15 @@
 // with Q or ESC, which saves them.
 #include "settings/settings_editor.h"
 
+#include "build_settings.h"
 #include "platform/platform.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
 #include "terminal/text.h"
 
-static const char KEYWORD[] = "VRELK";
+// The reason that opens the editor for a caller of level 255; a setting of
+// the build, like the first-run passwords.
+static const char KEYWORD[] = PARLIX_EDITOR_KEYWORD;
 
 int16_t opens_settings_editor(const char* reason, int16_t security_level) {
     if (security_level != 255) return 0;
@@ -15,6 +18,13 @@ int16_t opens_settings_editor(const char* reason, int16_t security_level) {
         if (upper_case(reason[i]) != KEYWORD[i]) return 0;
     }
     return reason[sizeof KEYWORD - 1] == 0 ? 1 : 0;
+}
+
+// The menu goes over the caller's line, so a password is shown as one X
+// per character, as the line editor echoes it: the sysop sees whether it
+// is set, and nobody else on the line learns it.
+static void put_masked(const char* password) {
+    for (const char* p = password; *p != 0; p++) put_char('X');
 }
 
 static void show_menu(const pager_settings* s) {
@@ -29,9 +39,9 @@ static void show_menu(const pager_settings* s) {
     put_text("\nD. Always Require Password?      : ");
     put_text(s->always_require_password != 0 ? "Yes\n" : "No\n");
     put_text("E. After-Hours Password  (Real)  : ");
-    put_text(s->real_password);
+    put_masked(s->real_password);
     put_text("\nF. After-Hours Password  (Fake)  : ");
-    put_text(s->fake_password);
+    put_masked(s->fake_password);
     put_text("\nG. No-Answer Message             :\n      ");
     put_text(s->no_answer_message);
     put_text("\n");
@@ -97,11 +107,11 @@ void run_settings_editor(pager_settings* s, const drop_info* drop, char* scratch
         }
         case 'E':
             edit_text("Enter new (real) after-hours password: ", s->real_password, PASSWORD_WIDTH, 9,
-                      EDIT_UPPER, scratch);
+                      EDIT_SECRET, scratch);
             break;
         case 'F':
             edit_text("Enter new (fake) after-hours password: ", s->fake_password, PASSWORD_WIDTH, 9,
-                      EDIT_UPPER, scratch);
+                      EDIT_SECRET, scratch);
             break;
         case 'G':
             edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message,

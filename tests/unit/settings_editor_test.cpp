@@ -36,7 +36,7 @@ TEST(SettingsEditor, MenuAndQuit) {
     EXPECT_EQ(session("q"), 0);
     std::string out = scripted::output();
     std::string expected = std::string(BANNER_COLOUR) + "vrelk\r\n\r" +
-                           menu("0800", "2200", "010", "No", "BRIM", "HOLT", "Gone fishing") +
+                           menu("0800", "2200", "010", "No", "XXXX", "XXXX", "Gone fishing") +
                            "Q\r\n\033[1;33m\033[1m\r\n\033[1;37m";
     EXPECT_EQ(out, expected);
     EXPECT_EQ(saved(), INITIAL);
@@ -90,7 +90,7 @@ TEST(SettingsEditor, MenuShowsTheNewValues) {
     session("a12-3\rq");
     EXPECT_NE(scripted::output().find("A\r\n\033[1;33m\033[1m\r\nEnter new available start time: \033[1;37m12-3"
                                       "\r\n\r" +
-                                      menu("0012", "2200", "010", "No", "BRIM", "HOLT", "Gone fishing")),
+                                      menu("0012", "2200", "010", "No", "XXXX", "XXXX", "Gone fishing")),
               std::string::npos);
 }
 
@@ -113,8 +113,12 @@ TEST(SettingsEditor, AlwaysRequirePassword) {
 TEST(SettingsEditor, Texts) {
     session("esecret\rfdecoy\rgBack soon, maybe\rq");
     EXPECT_EQ(saved(), settings_file(800, 2200, 10, 0, "SECRET", "DECOY", "Back soon, maybe"));
-    EXPECT_NE(scripted::output().find("Enter new (real) after-hours password: \033[1;37mSECRET\r\n\r"),
+    // Passwords never cross the line in the clear: typed and shown as X.
+    EXPECT_NE(scripted::output().find("Enter new (real) after-hours password: \033[1;37mXXXXXX\r\n\r" +
+                                      menu("0800", "2200", "010", "No", "XXXXXX", "XXXX", "Gone fishing")),
               std::string::npos);
+    EXPECT_EQ(scripted::output().find("SECRET"), std::string::npos);
+    EXPECT_EQ(scripted::output().find("DECOY"), std::string::npos);
     EXPECT_NE(scripted::output().find("Enter new message if no answer from sysop:\r\nMSG: \033[1;37m"),
               std::string::npos);
 
