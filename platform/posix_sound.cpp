@@ -163,7 +163,10 @@ bool open_wav(const char* path) {
     speaker_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (speaker_fd < 0) return false;
     speaker = SPEAKER_WAV;
+    // The header goes in with pwrite, which leaves the offset at 0: the
+    // samples start after it.
     wav_write_header();
+    lseek(speaker_fd, WAV_HEADER, SEEK_SET);
     return true;
 }
 

@@ -1,0 +1,335 @@
+"""The caller's line on Linux, through the real door: raw mode on a terminal
+and its return, hang-ups, the idle limit, telnet's Enter, the erase key,
+signals during the alarm and a line whose reader has gone."""
+
+import os
+import select
+import signal
+import socket
+import struct
+import subprocess
+import termios
+import time
+import unittest
+import wave
+
+import door
+from screens import BANNER_COLOUR, OPEN_GATE, WHITE, log_line
+
+CYAN = b"\x1b[0;36m\x1b[1m"
+
+
+def wait_for_key_read(pid, timeout=10):
+    """Returns once the process sleeps in poll(), waiting for a key."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/wchan" % pid) as f:
+                where = f.read()
+        except OSError:
+            where = "?"
+        if "poll" in where:
+            return
+        if where in ("?", "0", ""):  # the kernel does not tell: allow it time
+            time.sleep(1)
+            return
+        time.sleep(0.02)
+    raise AssertionError("the door never waited for a key")
+
+
+class TerminalDoor:
+    """The door with a pseudo-terminal as its standard input (and output,
+    unless `stdout` is given). The test keeps the terminal's own end open, so
+    the settings the door leaves on it can be read after it has gone. The
+    terminal is not the door's controlling terminal: closing the far end makes
+    reads fail rather than send SIGHUP."""
+
+    def __init__(self, cwd, env=None, stdout=None, erase=None):
+        self.master, self.slave = os.openpty()
+        attrs = termios.tcgetattr(self.slave)
+        if erase is not None:
+            attrs[6][termios.VERASE] = bytes([erase])
+            termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+        self.cooked = termios.tcgetattr(self.slave)
+        self.proc = subprocess.Popen([door.DOOR], cwd=cwd, env=door.door_env(env),
+                                     stdin=self.slave, stdout=self.slave if stdout is None else stdout,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        self.output = b""
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if ready:
+            try:
+                self.output += os.read(self.master, 4096)
+            except OSError:
+                pass
+
+    def read_until(self, wanted, timeout=10):
+        deadline = time.monotonic() + timeout
+        while wanted not in self.output:
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %r; got %r" % (wanted, self.output[-300:]))
+            if self.proc.poll() is not None:
+                self._read(0.1)
+                if wanted not in self.output:
+                    raise AssertionError("door ended before %r; got %r" % (wanted, self.output[-300:]))
+            self._read(0.1)
+        return self.output
+
+    def wait(self, timeout=10):
+        """Reads until the door has ended; returns its status (or -signal)."""
+        deadline = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            if time.monotonic() > deadline:
+                self.proc.kill()
+                raise AssertionError("door did not end; got %r" % self.output[-300:])
+            self._read(0.05)
+        self._read(0.05)
+        return self.proc.returncode
+
+    def attrs(self):
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class LineTest(unittest.TestCase):
+    def setUp(self):
+        self.s = door.Scratch()
+        self.addCleanup(self.s.cleanup)
+        self.s.write("PARLIX.DAT", OPEN_GATE)
+
+    def terminal(self, **kw):
+        d = TerminalDoor(self.s.dir, **kw)
+        self.addCleanup(d.close)
+        return d
+
+    def piped(self, env=None, stdout=subprocess.PIPE):
+        """The door on pipes, its input held open until the test closes it."""
+        proc = subprocess.Popen([door.DOOR], cwd=self.s.dir, env=door.door_env(env),
+                                stdin=subprocess.PIPE, stdout=stdout)
+
+        def stop():
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
+            for f in (proc.stdin, proc.stdout):
+                if f:
+                    f.close()
+        self.addCleanup(stop)
+        return proc
+
+
+class RawTerminal(LineTest):
+    def test_keys_arrive_raw_and_the_terminal_gets_its_settings_back(self):
+        d = self.terminal()
+        d.read_until(b"Please give a reason for this chat.\r\n" + CYAN)
+        iflag, oflag, _, lflag = d.attrs()[:4]
+        for name in ("ECHO", "ICANON", "ISIG"):
+            self.assertFalse(lflag & getattr(termios, name), name + " is still on")
+        for name in ("ICRNL", "INLCR", "IGNCR"):
+            self.assertFalse(iflag & getattr(termios, name), name + " is still on")
+        self.assertFalse(oflag & termios.OPOST, "OPOST is still on")
+
+        # Ctrl-C is a key (refused with the bell), not a signal; Enter is 13;
+        # only the door echoes, and its CR LF reaches the screen unchanged.
+        d.send(b"a\x03b\rn\r")
+        self.assertEqual(d.wait(), 0)
+        self.assertIn(CYAN + b"a\x07b\r\n\r", d.output)
+        self.assertEqual(self.s.read("SYSOP.LOG"), log_line(b"ab"))
+        self.assertEqual(d.attrs(), d.cooked)
+
+    def test_the_terminals_erase_key_is_backspace_and_other_lines_pass_bytes_as_they_are(self):
+        cases = [
+            # (line, the terminal's erase key, keys, reason logged, echo)
+            ("terminal, erase DEL", 127, b"abx\x7fc\r", b"abc", b"abx\x08  \x08\x08c"),
+            ("terminal, erase ^H", 8, b"ab\x7fc\r", b"abc", b"ab\x07c"),
+            ("pipe", None, b"ab\x7fc\r", b"abc", b"ab\x07c"),
+        ]
+        for name, erase, keys, reason, echo in cases:
+            with self.subTest(name):
+                if self.s.exists("SYSOP.LOG"):
+                    os.remove(self.s.path("SYSOP.LOG"))
+                if erase is None:
+                    status, out = door.run_pipe([], keys + b"n\r", cwd=self.s.dir)
+                else:
+                    d = self.terminal(erase=erase)
+                    d.read_until(CYAN)
+                    d.send(keys + b"n\r")
+                    status, out = d.wait(), d.output
+                    d.close()
+                self.assertEqual(status, 0)
+                self.assertIn(CYAN + echo + b"\r\n\r", out)
+                self.assertEqual(self.s.read("SYSOP.LOG"), log_line(reason))
+
+
+class HangUp(LineTest):
+    def test_a_dropped_terminal_ends_the_run_at_once(self):
+        # As the controlling terminal, its drop is a SIGHUP; otherwise reads fail.
+        for controlling in (True, False):
+            for prompt in (b"Please give a reason for this chat.\r\n", b"CONT: "):
+                with self.subTest(controlling=controlling, prompt=prompt):
+                    if self.s.exists("SYSOP.LOG"):
+                        os.remove(self.s.path("SYSOP.LOG"))
+                    if controlling:
+                        d = door.PtyDoor([], cwd=self.s.dir)
+                    else:
+                        d = self.terminal()
+                    d.read_until(b"Please give a reason for this chat.\r\n")
+                    if prompt == b"CONT: ":
+                        d.send(b"why\r")
+                        d.read_until(prompt)
+                    started = time.monotonic()
+                    if controlling:
+                        os.close(d.fd)
+                        _, st = os.waitpid(d.pid, 0)
+                        status = os.waitstatus_to_exitcode(st)
+                    else:
+                        os.close(d.master)
+                        os.close(d.slave)
+                        status = d.proc.wait(timeout=10)
+                    self.assertEqual(status, 0)
+                    self.assertLess(time.monotonic() - started, 5)
+                    self.assertEqual(self.s.exists("SYSOP.LOG"), prompt == b"CONT: ")
+
+    def test_an_idle_caller_is_let_go(self):
+        for line in ("pipe", "terminal"):
+            with self.subTest(line):
+                env = {"PARLIX_IDLE_SECONDS": "1"}
+                if line == "pipe":
+                    proc = self.piped(env)
+                    started = time.monotonic()
+                    out = proc.stdout.read()
+                    status = proc.wait(timeout=10)
+                else:
+                    d = self.terminal(env=env)
+                    started = time.monotonic()
+                    status = d.wait()
+                    out = d.output
+                    self.assertEqual(d.attrs(), d.cooked)
+                waited = time.monotonic() - started
+                self.assertEqual(status, 0)
+                self.assertTrue(out.endswith(CYAN + WHITE), out[-80:])
+                self.assertGreater(waited, 0.9)
+                self.assertLess(waited, 10)
+
+    def test_a_line_whose_reader_has_gone(self):
+        # The caller's screen is gone while the keyboard stays: the first
+        # write fails and the run ends, neither killed by SIGPIPE nor spinning.
+        reader, writer = os.pipe()
+        os.close(reader)
+        d = self.terminal(stdout=writer)
+        os.close(writer)
+        self.assertEqual(d.wait(timeout=5), 0)
+        self.assertEqual(d.attrs(), d.cooked)
+        self.assertFalse(self.s.exists("SYSOP.LOG"))
+
+
+class TelnetEnter(LineTest):
+    def test_the_second_byte_of_a_telnet_enter_is_not_a_key(self):
+        # Left in, the LF or NUL would ring the bell at the confirmation and
+        # end the alarm at its first step.
+        for line in ("pipe", "socket"):
+            for second in (b"\n", b"\0"):
+                with self.subTest(line=line, second=second):
+                    if self.s.exists("SYSOP.LOG"):
+                        os.remove(self.s.path("SYSOP.LOG"))
+                    if line == "pipe":
+                        proc = self.piped()
+                        send = lambda b: (proc.stdin.write(b), proc.stdin.flush())
+                        recv = lambda: os.read(proc.stdout.fileno(), 4096)
+                    else:
+                        ours, theirs = socket.socketpair()
+                        self.addCleanup(ours.close)
+                        proc = subprocess.Popen([door.DOOR], cwd=self.s.dir, env=door.door_env(),
+                                                stdin=theirs, stdout=theirs)
+                        theirs.close()
+                        send, recv = ours.sendall, lambda: ours.recv(4096)
+                    send(b"hi\r" + second + b"y\r" + second)
+                    out = b""
+                    deadline = time.monotonic() + 15
+                    while b"<==><==>" not in out and time.monotonic() < deadline:
+                        chunk = recv()
+                        if not chunk:
+                            break
+                        out += chunk
+                    self.assertIn(b"<==><==>", out)
+                    send(b"q")
+                    self.assertEqual(proc.wait(timeout=10), 0)
+                    self.assertNotIn(b"\x07", out)
+                    self.assertEqual(self.s.read("SYSOP.LOG"), log_line(b"hi"))
+
+
+class SignalsDuringTheAlarm(LineTest):
+    def test_a_signal_silences_the_speaker_and_gives_the_terminal_back(self):
+        cases = [
+            # (signal, status, speaker)
+            (signal.SIGHUP, 0, "wav"),
+            (signal.SIGTERM, 143, "pcspkr"),
+            (signal.SIGINT, 130, "wav"),
+        ]
+        for sig, expected, speaker in cases:
+            with self.subTest(sig.name):
+                sound = self.s.path("speaker." + speaker)
+                with open(sound, "wb"):
+                    pass
+                d = self.terminal(env={"PARLIX_SPEAKER": speaker + ":" + sound})
+                d.read_until(CYAN)
+                d.send(b"why\ry\r")
+                d.read_until(b"<==><==>")
+                d.proc.send_signal(sig)
+                self.assertEqual(d.wait(timeout=5), expected)
+                self.assertEqual(d.attrs(), d.cooked)
+                self.assertNotIn(b"Nobody", d.output)
+                if speaker == "wav":
+                    self.assert_wav_complete(sound)
+                else:
+                    self.assert_pcspkr_silenced(sound)
+                d.close()
+
+    def assert_wav_complete(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        self.assertEqual(struct.unpack("<I", data[4:8])[0], len(data) - 8)
+        self.assertEqual(struct.unpack("<I", data[40:44])[0], len(data) - 44)
+        with wave.open(path, "rb") as w:
+            seconds = w.getnframes() / w.getframerate()
+        self.assertGreater(seconds, 1.0, "more than one sweep was recorded")
+
+    def assert_pcspkr_silenced(self, path):
+        # struct input_event on a 64-bit machine: a timeval, type, code, value.
+        with open(path, "rb") as f:
+            data = f.read()
+        events = [struct.unpack("<qqHHi", data[i:i + 24]) for i in range(0, len(data), 24)]
+        self.assertTrue(all(e[2:4] == (0x12, 2) for e in events), "EV_SND / SND_TONE only")
+        values = [e[4] for e in events]
+        self.assertEqual(values[:50], list(range(1000, 2000, 20)))
+        self.assertEqual(values[-1], 0, "the tone is stopped")
+        self.assertNotIn(0, values[:-1])
+
+
+class BufferedFileOutput(LineTest):
+    def test_a_file_gets_no_partial_block_before_a_key_read_and_everything_at_a_signal(self):
+        out_path = self.s.path("out.bin")
+        with open(out_path, "wb") as out_file:
+            proc = self.piped(stdout=out_file)
+        wait_for_key_read(proc.pid)
+        self.assertEqual(os.path.getsize(out_path), 0, "the banner is less than a block")
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=5), 143)
+        self.assertEqual(self.s.read("out.bin"), BANNER_COLOUR)
+
+
+if __name__ == "__main__":
+    unittest.main()
