@@ -389,7 +389,29 @@ int16_t file_open_temp(char* path, size_t capacity) {
 }
 
 int16_t file_replace(const char* from, const char* to) {
-    return rename(from, to) == 0 ? 0 : -1;
+    // The new file takes the old one's permissions: a sysop who keeps the
+    // settings (and so the passwords) readable only by the board keeps them so.
+    struct stat old_info;
+    if (stat(to, &old_info) == 0 && chmod(from, old_info.st_mode & 07777) != 0) return -1;
+    if (rename(from, to) != 0) return -1;
+    // Make the rename itself last across a crash: sync the folder's entry.
+    const char* slash = strrchr(to, '/');
+    char folder[PATH_MAX];
+    size_t length = slash == nullptr ? 1 : size_t(slash - to) + 1;
+    if (length < sizeof folder) {
+        if (slash == nullptr) {
+            folder[0] = '.';
+        } else {
+            memcpy(folder, to, length);
+        }
+        folder[length] = '\0';
+        int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
+    }
+    return 0;
 }
 
 int16_t file_remove(const char* path) {

@@ -101,9 +101,11 @@ class SysopSession(unittest.TestCase):
         self.s.cleanup()
 
     def test_through_a_pipe(self):
+        os.chmod(self.s.path("PARLIX.DAT"), 0o600)
         status, out = door.run_pipe([], b"vrelk\ra830\rb2200\rq", cwd=self.s.dir)
         self.assertEqual(status, 0)
         self.assertEqual(self.s.read("PARLIX.DAT"), self.EXPECTED)
+        self.assertEqual(os.stat(self.s.path("PARLIX.DAT")).st_mode & 0o777, 0o600, "the file keeps its mode")
         self.assertIn(b"A. Available - Start Time        : 0830\r\n", out)
         self.assertTrue(out.endswith(b"Q\r\n\x1b[1;33m\x1b[1m\r\n\x1b[1;37m"))
         self.assertFalse(self.s.exists("SYSOP.LOG"))
