@@ -53,7 +53,7 @@ exit
 # an IF line would be carried out even when the test fails, so the status is
 # written on a line of its own.
 _STATUS_BATCH = "".join("IF ERRORLEVEL %d SET EL=%d\r\n" % (n, n) for n in range(256)) + \
-    "ECHO %EL%>EL.TXT\r\n"
+    "ECHO %EL%>%1\r\n"
 
 
 def available():
@@ -98,10 +98,11 @@ class Drive:
         """Adds lines to the batch file that DOSBox runs."""
         self.lines.extend(lines)
 
-    def run_in(self, folder, command):
-        """Adds the batch lines that run `command` in C:\\<folder> and leave
-        its exit status in EL.TXT there."""
-        self.batch("CD \\" + folder, command, "CALL C:\\EL.BAT", "CD \\")
+    def run_in(self, folder, *commands, status="EL.TXT"):
+        """Adds the batch lines that run `commands` in C:\\<folder> and leave
+        the last one's exit status in the file `status` there."""
+        self.batch("CD \\" + folder, *commands)
+        self.batch("CALL C:\\EL.BAT " + status, "CD \\")
 
     def start(self, clock=None, audio=None, timeout=120):
         """Runs the batch file in one DOSBox start. `clock` ("YYYY-MM-DD
@@ -134,9 +135,9 @@ class Drive:
                                  % (timeout, (e.output or b"").decode(errors="replace")))
         return proc.stdout.decode(errors="replace")
 
-    def status(self, folder):
-        """The exit status that the batch file recorded in C:\\<folder>."""
-        text = self.read("EL.TXT", folder).strip()
+    def status(self, folder, name="EL.TXT"):
+        """An exit status that the batch file recorded in C:\\<folder>."""
+        text = self.read(name, folder).strip()
         return int(text) if text.isdigit() else None
 
     def cleanup(self):

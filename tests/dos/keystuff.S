@@ -3,6 +3,8 @@
 // next finds them typed ahead at the console. ^X stands for Ctrl-X: ^M is
 // Enter, ^[ is ESC, ^C is Ctrl-C.
 //	KEYSTUFF hello^MY^M
+// With nothing to type it tells whether the speaker is on instead: its exit
+// status is the two speaker bits of port 61h (0 when silent).
 
 	.code16
 	.section .text.start, "ax"
@@ -11,11 +13,12 @@ _start:
 	cld
 	movw	$0x81, %si
 	movzbw	0x80, %cx		// length of the command tail
-	jcxz	done
+	jcxz	speaker
 	cmpb	$' ', (%si)		// the blank after the program's name
 	jne	next
 	incw	%si
 	decw	%cx
+	jcxz	speaker
 next:
 	jcxz	done
 	lodsb
@@ -36,4 +39,9 @@ stuff:
 	jmp	next
 done:
 	movw	$0x4c00, %ax
+	int	$0x21
+speaker:
+	inb	$0x61, %al
+	andb	$3, %al
+	movb	$0x4c, %ah
 	int	$0x21

@@ -1,0 +1,142 @@
+"""PARLIX.COM paging in DOSBox with the console as standard input, the way a
+sysop tries it locally: the keys are typed ahead into the BIOS keyboard
+buffer, the speaker is recorded, and its bits are read back after each run.
+
+Skipped only when DOSBox is not installed; PARLIX.COM and KEYSTUFF.COM are
+then expected in PARLIX_BUILD_DIR."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "dos"))
+
+import dosbox  # noqa: E402
+import speaker  # noqa: E402
+from door import DOOR, Scratch, drop_file, run_pipe  # noqa: E402
+
+BUILD_DIR = os.environ.get("PARLIX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+PARLIX_COM = os.path.join(BUILD_DIR, "PARLIX.COM")
+KEYSTUFF_COM = os.path.join(BUILD_DIR, "KEYSTUFF.COM")
+
+MARKER = b"<==>"
+NO_ANSWER = b"\x1b[0;35m\x1b[1m\r\n\r\nIf the sysop doesn't answer now, he's not going to...\r\n\x1b[1;37m"
+WHITE = b"\x1b[1;37m"
+
+# The first run's settings ask every caller for the password: BRIM pages
+# with sound, HOLT silently.
+REAL = "hi^MBRIM^My^M"
+FAKE = "hi^MHOLT^My^M"
+
+
+def keys_as_bytes(typed):
+    """KEYSTUFF's ^X notation as the bytes the Linux door would read."""
+    out, i = bytearray(), 0
+    while i < len(typed):
+        if typed[i] == "^":
+            out.append(ord(typed[i + 1]) & 0x1F)
+            i += 2
+        else:
+            out.append(ord(typed[i]))
+            i += 1
+    return bytes(out)
+
+
+class Console:
+    """Requests run at DOSBox's console, one folder each."""
+
+    def __init__(self, test):
+        for program in (PARLIX_COM, KEYSTUFF_COM):
+            test.assertTrue(os.path.exists(program), "no %s in %s" % (os.path.basename(program), BUILD_DIR))
+        self.drive = dosbox.Drive()
+        test.addCleanup(self.drive.cleanup)
+        self.drive.install(PARLIX_COM)
+        self.drive.install(KEYSTUFF_COM)
+
+    def request(self, folder, typed, setup=()):
+        """Types `typed` ahead, runs PARLIX.COM with only its output
+        redirected, then records whether it left the speaker on."""
+        prefix = "C:\\%s\\" % folder
+        self.drive.write("CHAIN.TXT", drop_file(prefix, log_dir=prefix, data_dir=prefix).encode(), folder)
+        typing = ["C:\\KEYSTUFF.COM " + typed] if typed else []
+        self.drive.run_in(folder, *setup, *typing, "C:\\PARLIX.COM > OUT.TXT")
+        self.drive.run_in(folder, "C:\\KEYSTUFF.COM", status="SPEAKER.TXT")
+
+    def output(self, folder):
+        return self.drive.read("OUT.TXT", folder)
+
+
+@unittest.skipUnless(dosbox.available(), "dosbox is not installed")
+class AlarmAtTheConsole(unittest.TestCase):
+    def test_unanswered_alarm_sweeps_twenty_times_and_a_fake_page_is_silent(self):
+        console = Console(self)
+        console.request("REAL", REAL)
+        console.request("FAKE", FAKE)
+        recording = tempfile.NamedTemporaryFile(prefix="parlix-speaker-", suffix=".raw")
+        self.addCleanup(recording.close)
+        console.drive.start(audio=recording.name, timeout=150)
+
+        for folder in ("REAL", "FAKE"):
+            with self.subTest(folder):
+                output = console.output(folder)
+                self.assertTrue(output.endswith(MARKER * 20 + NO_ANSWER), output[-200:])
+                self.assertEqual(console.drive.status(folder), 0)
+                self.assertEqual(console.drive.status(folder, "SPEAKER.TXT"), 0, "speaker left on")
+
+        edges = speaker.rising_edges(speaker.load(recording.name))
+        stretches = speaker.tones(edges)
+        # One stretch of tone: the real page's. The fake page ran after it, and
+        # its twenty seconds are in the recording as silence.
+        self.assertEqual(len(stretches), 1, [(s[0], s[-1]) for s in stretches])
+        tone = stretches[0]
+        # Loose bounds on the pace, only to catch a broken pause; the figures
+        # themselves come from tests/dos/measure_alarm.py.
+        self.assertAlmostEqual(tone[-1] - tone[0], 20.0, delta=3.0)
+        starts = speaker.sweep_starts(tone)
+        self.assertEqual(len(starts), 20)
+        lengths = [b - a for a, b in zip(starts, starts[1:] + [tone[-1]])]
+        typical = sorted(lengths)[len(lengths) // 2]
+        # DOSBox brings its speaker channel in a little late (up to one mixer
+        # block, 32 ms): the first sweep is timed back from the second.
+        starts[0] = starts[1] - typical
+        wanted = [speaker.sounded(hertz) for hertz in range(1000, 2000, 20)]
+        for n, (start, length) in enumerate(zip(starts, lengths)):
+            with self.subTest(sweep=n):
+                if n > 0:
+                    self.assertAlmostEqual(length, 1.0, delta=0.15)
+                step = (typical if n == 0 else length) / 50
+                measured = speaker.step_frequencies(tone, start, step=step)
+                for k, (got, want) in enumerate(zip(measured, wanted)):
+                    if n == 0 and start + k * step < tone[0] + 0.01:
+                        continue
+                    self.assertIsNotNone(got, "no tone at step %d" % k)
+                    self.assertLess(abs(got - want) / want, 0.025, "step %d: %.0f Hz, not %.0f" % (k, got, want))
+
+    def test_keys_typed_ahead_at_the_console_act_as_on_linux(self):
+        # A key typed ahead is seen at the alarm's first step: Ctrl-C arrives
+        # as a key like any other and ends the program; ESC only silences, so
+        # the key after it ends it. With no key at all the idle limit ends
+        # the wait at the reason prompt.
+        cases = [("CTRLC", REAL + "^C"), ("ESCKEY", REAL + "^[x"), ("IDLE", "")]
+        console = Console(self)
+        for folder, typed in cases:
+            setup = ["SET PARLIX_IDLE_SECONDS=1"] if folder == "IDLE" else ["SET PARLIX_IDLE_SECONDS="]
+            console.request(folder, typed, setup)
+        console.drive.start(timeout=90)
+
+        for folder, typed in cases:
+            with self.subTest(folder):
+                scratch = Scratch()
+                self.addCleanup(scratch.cleanup)
+                status, linux = run_pipe([], keys_as_bytes(typed), scratch.dir)
+                dos = console.output(folder)
+                self.assertEqual(dos, linux)
+                self.assertTrue(dos.endswith(WHITE))
+                self.assertNotIn(NO_ANSWER, dos)
+                self.assertEqual(console.drive.status(folder), status)
+                self.assertEqual(console.drive.status(folder, "SPEAKER.TXT"), 0, "speaker left on")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,138 @@
+"""PARLIX.COM in DOSBox against the Linux door: the same requests, with the
+keys read from a redirected file on DOS and from a pipe on Linux, must give
+the same output bytes, exit status, sysop log and settings file.
+
+Skipped only when DOSBox is not installed; PARLIX.COM is then expected in
+PARLIX_BUILD_DIR."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "dos"))
+
+import dosbox  # noqa: E402
+from door import DOOR, Scratch, drop_file, run_pipe  # noqa: E402
+
+BUILD_DIR = os.environ.get("PARLIX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+PARLIX_COM = os.path.join(BUILD_DIR, "PARLIX.COM")
+
+DAY = "2024-03-05 "
+NOON = DAY + "12:00:10"
+LATE = DAY + "23:00:10"
+
+# Open from 8:00 to 22:00; level 10 may page after hours.
+WINDOW = b"800\r\n2200\r\n10\r\n0\r\nBRIM\r\nHOLT\r\nNobody home tonight.\r\n"
+
+# Files the harness itself puts into a request's folder.
+HARNESS_FILES = {"CHAIN.TXT", "DROP.TXT", "KEYS.TXT", "OUT.TXT", "EL.TXT"}
+
+# name, clock, PARLIX.DAT before (None: first run), drop-file values, keys,
+# how the drop file is named: "default" (chain.txt, no argument), "quoted"
+# (DROP.TXT given as a quoted argument), "missing" (an argument naming no file)
+# or "nodata" (the data folder does not exist).
+SCENARIOS = [
+    ("first run, real password", NOON, None, dict(ansi=1), b"Need help\rbrim\ry\r", "default"),
+    ("first run, fake password, no colour", NOON, None, dict(ansi=0), b"hi there\rholt\ry\r", "default"),
+    ("wrong password", NOON, None, dict(ansi=1), b"hi\rnope\r", "default"),
+    ("escape at the password", NOON, None, dict(ansi=1), b"hi\rbr\x1b", "default"),
+    ("inside the window", NOON, WINDOW, dict(ansi=1), b"chat please\ry\r", "default"),
+    ("after hours, level enough", LATE, WINDOW, dict(ansi=1, level=10), b"late\rBRIM\ry\r", "default"),
+    ("after hours, level too low", LATE, WINDOW, dict(ansi=1, level=9), b"late\r", "default"),
+    ("after hours, level too low, no colour", LATE, WINDOW, dict(ansi=0, level=5), b"late\r", "default"),
+    ("confirmation refused", NOON, WINDOW, dict(ansi=1), b"x\rn\r", "default"),
+    ("confirmation y then escape", NOON, WINDOW, dict(ansi=0), b"x\ry\x1b", "default"),
+    ("escape at the reason", NOON, WINDOW, dict(ansi=1), b"\x1b", "default"),
+    ("empty reason", NOON, WINDOW, dict(ansi=1), b"\r", "default"),
+    ("hang-up at the reason", NOON, WINDOW, dict(ansi=1), b"hel", "default"),
+    ("edited reason and refused keys", NOON, WINDOW, dict(ansi=0),
+     b"ab\x08\x08\x08c\x7f\xe9\x00Hd\r\x1b", "default"),
+    ("escape then a key during the alarm", NOON, WINDOW, dict(ansi=1), b"x\ry\r\x1b\x1bq", "default"),
+    ("settings editor saves", NOON, WINDOW, dict(ansi=1, level=255),
+     b"vrelk\ra0930\rb1730\rc25\rdyesecret\rfdecoy\rgBack at five.\rx\rq", "default"),
+    ("settings editor, refused values", NOON, WINDOW, dict(ansi=0, level=255),
+     b"VRELK\ra2400\rb-5\rc256\rdxe\rf\x1bg\rq", "default"),
+    ("keyword below the top level is a reason", NOON, WINDOW, dict(ansi=1, level=254), b"vrelk\rn\r", "default"),
+    ("drop file named by a quoted argument", NOON, WINDOW, dict(ansi=1), b"x\ry\r", "quoted"),
+    ("missing drop file", NOON, WINDOW, dict(ansi=1), b"x\r", "missing"),
+    ("missing data folder", NOON, None, dict(ansi=1), b"hi\rBRIM\ry\r", "nodata"),
+]
+
+
+def door_files(folder):
+    """The files a run left in its folder, with their contents."""
+    found = {}
+    for name in os.listdir(folder):
+        if name.upper() not in HARNESS_FILES and os.path.isfile(os.path.join(folder, name)):
+            with open(os.path.join(folder, name), "rb") as f:
+                found[name] = f.read()
+    return found
+
+
+def run_on_linux(clock, settings, drop, keys, naming):
+    """Runs one scenario through the Linux door; returns its status, output
+    and the files it left."""
+    scratch = Scratch()
+    try:
+        folder = scratch.dir + "/"
+        data = folder + "nodata/" if naming == "nodata" else folder
+        text = drop_file(scratch.dir, log_dir=folder, data_dir=data, **drop)
+        scratch.write("DROP.TXT" if naming == "quoted" else "chain.txt", text.encode())
+        if settings is not None:
+            scratch.write("PARLIX.DAT", settings)
+        args = {"quoted": ["DROP.TXT"], "missing": ["NOFILE.TXT"]}.get(naming, [])
+        status, output = run_pipe(args, keys, scratch.dir, prefix=("faketime", clock),
+                                  env={"FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+        files = door_files(scratch.dir)
+        files.pop("chain.txt", None)
+        return status, output, files
+    finally:
+        scratch.cleanup()
+
+
+@unittest.skipUnless(dosbox.available(), "dosbox is not installed")
+class DosMatchesLinux(unittest.TestCase):
+    def test_scenarios(self):
+        self.assertTrue(os.path.exists(PARLIX_COM), "no PARLIX.COM in " + BUILD_DIR)
+        self.assertTrue(os.path.exists(DOOR), "no Linux door at " + DOOR)
+        self.assertTrue(dosbox.faketime_available(), "faketime is not installed")
+
+        # One DOSBox start for each time of day, running all its requests.
+        clocks = sorted({s[1] for s in SCENARIOS})
+        dos = {}
+        for clock in clocks:
+            drive = dosbox.Drive()
+            self.addCleanup(drive.cleanup)
+            drive.install(PARLIX_COM)
+            for number, (name, when, settings, drop, keys, naming) in enumerate(SCENARIOS):
+                if when != clock:
+                    continue
+                folder = "R%02d" % number
+                prefix = "C:\\%s\\" % folder
+                data = prefix + "NODATA\\" if naming == "nodata" else prefix
+                text = drop_file(prefix, log_dir=prefix, data_dir=data, **drop)
+                drive.write("DROP.TXT" if naming == "quoted" else "CHAIN.TXT", text.encode(), folder)
+                drive.write("KEYS.TXT", keys, folder)
+                if settings is not None:
+                    drive.write("PARLIX.DAT", settings, folder)
+                args = {"quoted": '  "%sDROP.TXT"\t' % prefix, "missing": " NOFILE.TXT"}.get(naming, "")
+                drive.run_in(folder, "C:\\PARLIX.COM%s < KEYS.TXT > OUT.TXT" % args)
+            log = drive.start(clock=clock, timeout=120)
+            for number, scenario in enumerate(SCENARIOS):
+                if scenario[1] == clock:
+                    dos[number] = (drive, "R%02d" % number, log)
+
+        for number, (name, clock, settings, drop, keys, naming) in enumerate(SCENARIOS):
+            with self.subTest(name):
+                drive, folder, log = dos[number]
+                self.assertTrue(os.path.exists(drive.path(folder, "EL.TXT")),
+                                "the DOS run did not finish; DOSBox said:\n" + log)
+                status, output, files = run_on_linux(clock, settings, drop, keys, naming)
+                self.assertEqual(drive.read("OUT.TXT", folder), output)
+                self.assertEqual(drive.status(folder), status)
+                # Also catches a temporary file left behind by a save.
+                self.assertEqual(door_files(drive.path(folder)), files)
+
+
+if __name__ == "__main__":
+    unittest.main()
