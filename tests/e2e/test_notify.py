@@ -1,0 +1,227 @@
+"""PARLIX_NOTIFY through the real door: the sysop's notifier is started once
+per page, directly and with the page's facts, and whatever it does the
+caller's line, the door's status and the door's end are untouched."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+import door
+from screens import BANNER_COLOUR, CONFIRM_COLOUR, OPEN_GATE, WHITE, paging_colour, settings
+
+# A notifier that writes down how it was started, as JSON, into the folder
+# named by NOTIFY_OUT (a variable of the door's own environment, which the
+# notifier inherits), then does what NOTIFY_THEN says.
+RECORDER = r'''#!%s
+import json, os, sys, time
+def target(fd):
+    try:
+        return os.readlink("/proc/self/fd/%%d" %% fd)
+    except OSError:
+        return None
+environ = open("/proc/self/environ", "rb").read().split(b"\0")
+record = {
+    "argv": sys.argv[1:],
+    "env": [e.decode("latin-1") for e in environ if e.startswith(b"PARLIX_ALIAS=")
+            or e.startswith(b"PARLIX_REAL_NAME=") or e.startswith(b"PARLIX_REASON=")],
+    "fds": sorted(int(fd) for fd in os.listdir("/proc/self/fd")),
+    "std": [target(0), target(1), target(2)],
+    "pid": os.getpid(),
+    "sid": os.getsid(0),
+}
+out = os.environ["NOTIFY_OUT"]
+with open(os.path.join(out, "tmp.%%d" %% os.getpid()), "w") as f:
+    json.dump(record, f)
+os.rename(os.path.join(out, "tmp.%%d" %% os.getpid()), os.path.join(out, "page.%%d" %% os.getpid()))
+then = os.environ.get("NOTIFY_THEN", "")
+if then == "hang":
+    time.sleep(120)
+''' % sys.executable
+
+PAGE = b"Need help\ry\r"
+
+
+def children_of(pid):
+    """Processes whose parent is `pid`, in any state (zombies included)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == pid:
+            found.append((int(entry), fields[0]))
+    return found
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(") ")[1][0] != "Z"
+    except OSError:
+        return False
+
+
+class Notifier(unittest.TestCase):
+    def setUp(self):
+        self.s = door.Scratch()
+        self.addCleanup(self.s.cleanup)
+        self.s.write("PARLIX.DAT", OPEN_GATE)
+        self.out = self.s.path("notices")
+        os.mkdir(self.out)
+        # A folder name with a space: the variable is a path, never split.
+        os.mkdir(self.s.path("sysop tools"))
+        self.recorder = self.s.path("sysop tools/record page")
+        self.s.write("sysop tools/record page", RECORDER.encode())
+        os.chmod(self.recorder, 0o755)
+        self.started = []
+
+    def tearDown(self):
+        for pid in self.started:
+            if alive(pid):
+                os.kill(pid, signal.SIGKILL)
+
+    def env(self, notifier, **extra):
+        env = {"PARLIX_NOTIFY": notifier, "NOTIFY_OUT": self.out}
+        env.update(extra)
+        return env
+
+    def notices(self, wait_for=0, timeout=10):
+        """The records written so far, after waiting for `wait_for` of them."""
+        deadline = time.monotonic() + timeout
+        while True:
+            names = sorted(n for n in os.listdir(self.out) if n.startswith("page."))
+            if len(names) >= wait_for or time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
+        records = []
+        for name in names:
+            with open(os.path.join(self.out, name)) as f:
+                records.append(json.load(f))
+        self.started += [r["pid"] for r in records]
+        return records
+
+    def test_started_once_at_the_paging_screen_with_the_facts_and_no_zombie(self):
+        alias, name, reason = "$(touch owned1)", "Nora 'x; touch owned2 #", '`touch owned3` "a" | b > c & $HOME'
+        self.s.write_drop(alias=alias, real_name=name)
+        proc = subprocess.Popen([door.DOOR], cwd=self.s.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                env=door.door_env(self.env(self.recorder, PARLIX_REASON="stale")))
+        try:
+            proc.stdin.write(reason.encode() + b"\ry\r")
+            proc.stdin.flush()
+            # The alarm is running and the caller's line is still open: the
+            # notice must already be there, and the door must have no child.
+            records = self.notices(wait_for=1)
+            self.assertEqual(len(records), 1)
+            deadline = time.monotonic() + 3
+            while children_of(proc.pid) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            self.assertEqual(children_of(proc.pid), [])
+            proc.stdin.write(b"x")
+            proc.stdin.close()
+            output = proc.stdout.read()
+            self.assertEqual(proc.wait(timeout=10), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stdout.close()
+
+        self.assertEqual(output, BANNER_COLOUR + reason.encode() + b"\r\n\r" + CONFIRM_COLOUR + b"Y\r\n\r" +
+                         paging_colour(alias.encode(), name.encode(), reason.encode()) + b"<==>" + WHITE)
+        time.sleep(0.3)
+        records = self.notices()
+        self.assertEqual(len(records), 1, "one notice per page")
+        record = records[0]
+        self.assertEqual(record["argv"], [alias, name, reason])
+        self.assertEqual(record["env"], ["PARLIX_ALIAS=" + alias, "PARLIX_REAL_NAME=" + name,
+                                         "PARLIX_REASON=" + reason])
+        self.assertEqual(record["std"], ["/dev/null"] * 3)
+        # 0, 1, 2 and the one the listing itself opened: nothing of the door's.
+        self.assertEqual(len(record["fds"]), 4, record["fds"])
+        self.assertNotEqual(record["sid"], os.getsid(0))
+        self.assertEqual([n for n in os.listdir(self.s.dir) if n.startswith("owned")], [])
+
+    def test_only_a_real_page_is_announced(self):
+        # Window 0-0: every hour is after hours, so each caller gives a password.
+        self.s.write("PARLIX.DAT", settings(real=b"BRIM", fake=b"HOLT"))
+        cases = [
+            ("real password", b"why\rbrim\ry\rx", True, 1),
+            ("fake password: a silent page", b"why\rholt\ry\rx", True, 0),
+            ("wrong password", b"why\rnope\r", False, 0),
+            ("page declined", b"why\rbrim\rn\r", False, 0),
+        ]
+        for name, keys, paged, wanted in cases:
+            with self.subTest(name):
+                for old in os.listdir(self.out):
+                    os.remove(os.path.join(self.out, old))
+                status, out = door.run_pipe([], keys, cwd=self.s.dir, env=self.env(self.recorder), timeout=20)
+                self.assertEqual(status, 0)
+                self.assertEqual(b"User Paging" in out, paged)
+                # A notice that should not come is given as long as a real one takes.
+                self.assertEqual(len(self.notices(wait_for=1, timeout=2 if wanted == 0 else 10)), wanted)
+
+    def test_a_missing_failing_or_hanging_notifier_changes_nothing(self):
+        failing = self.s.path("failing")
+        self.s.write("failing", b"#!/bin/sh\necho to the caller?\necho to the caller? >&2\n"
+                                b"read line; exit 3\n")
+        os.chmod(failing, 0o755)
+        # No #! line: exec refuses it, and it must not be handed to a shell.
+        no_interpreter = self.s.path("no-interpreter")
+        self.s.write("no-interpreter", b"touch ran-by-a-shell\n")
+        os.chmod(no_interpreter, 0o755)
+        not_executable = self.s.path("not-executable")
+        self.s.write("not-executable", b"#!/bin/sh\ntouch ran-anyway\n")
+        cases = [
+            ("missing", {"PARLIX_NOTIFY": self.s.path("nowhere")}),
+            ("missing from PATH", {"PARLIX_NOTIFY": "parlix-no-such-notifier"}),
+            ("a folder", {"PARLIX_NOTIFY": self.s.dir}),
+            ("not executable", {"PARLIX_NOTIFY": not_executable}),
+            ("no interpreter line", {"PARLIX_NOTIFY": no_interpreter}),
+            ("failing", {"PARLIX_NOTIFY": failing}),
+            ("hanging", self.env(self.recorder, NOTIFY_THEN="hang")),
+            ("empty", {"PARLIX_NOTIFY": ""}),
+        ]
+        expected = (BANNER_COLOUR + b"Need help\r\n\r" + CONFIRM_COLOUR + b"Y\r\n\r" +
+                    paging_colour(b"NIGHT OWL", b"Nora Example", b"Need help") + b"<==>" + WHITE)
+        for name, env in cases:
+            with self.subTest(name):
+                started = time.monotonic()
+                # run_pipe reads the door's output to its end: a notifier
+                # holding the caller's line would keep it from ending.
+                status, out = door.run_pipe([], PAGE + b"x", cwd=self.s.dir, env=env, timeout=20)
+                self.assertLess(time.monotonic() - started, 5)
+                self.assertEqual(status, 0)
+                self.assertEqual(out, expected)
+        self.assertFalse(self.s.exists("ran-by-a-shell"))
+        self.assertFalse(self.s.exists("ran-anyway"))
+        hanging = self.notices(wait_for=1)
+        self.assertEqual(len(hanging), 1)
+        self.assertTrue(alive(hanging[0]["pid"]), "the door's end must not take the notifier with it")
+
+    def test_a_notifier_outlives_the_door_on_a_terminal(self):
+        # The door is a session leader on its terminal here: its end hangs
+        # the terminal up, and everything left in its session is told so.
+        d = door.PtyDoor([], cwd=self.s.dir, env=self.env(self.recorder, NOTIFY_THEN="hang"))
+        d.read_until(b"Please give a reason for this chat.\r\n")
+        d.send(PAGE)
+        d.read_until(b"<==>")
+        records = self.notices(wait_for=1)
+        self.assertEqual(len(records), 1)
+        d.send(b"x")
+        self.assertEqual(d.wait(), 0)
+        time.sleep(0.3)
+        self.assertTrue(alive(records[0]["pid"]))
+        self.assertEqual(records[0]["std"], ["/dev/null"] * 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
