@@ -97,6 +97,14 @@ bool is_device(uint16_t handle) {
     return !int21(r) && (r.dx & 0x80);
 }
 
+// Renames a file within its drive; returns 0 or the DOS error code.
+uint16_t rename_file(const char* from, const char* to) {
+    uint16_t ax = 0x5600;
+    bool failed;
+    asm volatile("int $0x21\n\tsetc %1" : "+a"(ax), "=m"(failed) : "d"(near(from)), "D"(near(to)) : "cc", "memory");
+    return failed ? ax : 0;
+}
+
 size_t length_of(const char* text) {
     size_t n = 0;
     while (text[n]) ++n;
@@ -346,13 +354,24 @@ int16_t file_open_temp(char* path, size_t capacity) {
 }
 
 int16_t file_replace(const char* from, const char* to) {
-    // DOS will not rename onto an existing file.
-    regs r = {0x4100, 0, 0, near(to)};
-    if (int21(r) && r.ax != 2) return -1;
-    r = {0x5600, 0, 0, near(from)};
-    bool failed;
-    asm volatile("int $0x21\n\tsetc %1" : "+a"(r.ax), "=m"(failed) : "d"(r.dx), "D"(near(to)) : "cc", "memory");
-    return failed ? -1 : 0;
+    // DOS will not rename onto an existing file, so the old one is moved
+    // aside first (PARLIX.DAT to PARLIX.DA~) and put back if the new one
+    // cannot take its place.
+    char aside[128];
+    size_t length = length_of(to);
+    if (length == 0 || length >= sizeof aside) return -1;
+    for (size_t i = 0; i <= length; ++i) aside[i] = to[i];
+    aside[length - 1] = to[length - 1] == '~' ? '$' : '~';
+    file_remove(aside);  // left by a save that was cut short
+    uint16_t error = rename_file(to, aside);
+    bool moved = error == 0;
+    if (!moved && error != 2) return -1;  // 2: there was no old file
+    if (rename_file(from, to) != 0) {
+        if (moved) rename_file(aside, to);
+        return -1;
+    }
+    if (moved) file_remove(aside);
+    return 0;
 }
 
 int16_t file_remove(const char* path) {

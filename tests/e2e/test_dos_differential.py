@@ -27,35 +27,51 @@ WINDOW = b"800\r\n2200\r\n10\r\n0\r\nBRIM\r\nHOLT\r\nNobody home tonight.\r\n"
 # Files the harness itself puts into a request's folder.
 HARNESS_FILES = {"CHAIN.TXT", "DROP.TXT", "KEYS.TXT", "OUT.TXT", "EL.TXT"}
 
+
+
+class Named:
+    """A drop file saved as DROP.TXT and named on the command line: `dos` is
+    the command tail (%s stands for the request's folder, C:\\Rnn\\), `linux`
+    the arguments that mean the same."""
+
+    def __init__(self, dos, linux):
+        self.dos, self.linux = dos, linux
+
+
+DEFAULT = "chain.txt, no argument"
+NO_DATA = "chain.txt, its data folder missing"
+
 # name, clock, PARLIX.DAT before (None: first run), drop-file values, keys,
-# how the drop file is named: "default" (chain.txt, no argument), "quoted"
-# (DROP.TXT given as a quoted argument), "missing" (an argument naming no file)
-# or "nodata" (the data folder does not exist).
+# and how the drop file is found.
 SCENARIOS = [
-    ("first run, real password", NOON, None, dict(ansi=1), b"Need help\rbrim\ry\r", "default"),
-    ("first run, fake password, no colour", NOON, None, dict(ansi=0), b"hi there\rholt\ry\r", "default"),
-    ("wrong password", NOON, None, dict(ansi=1), b"hi\rnope\r", "default"),
-    ("escape at the password", NOON, None, dict(ansi=1), b"hi\rbr\x1b", "default"),
-    ("inside the window", NOON, WINDOW, dict(ansi=1), b"chat please\ry\r", "default"),
-    ("after hours, level enough", LATE, WINDOW, dict(ansi=1, level=10), b"late\rBRIM\ry\r", "default"),
-    ("after hours, level too low", LATE, WINDOW, dict(ansi=1, level=9), b"late\r", "default"),
-    ("after hours, level too low, no colour", LATE, WINDOW, dict(ansi=0, level=5), b"late\r", "default"),
-    ("confirmation refused", NOON, WINDOW, dict(ansi=1), b"x\rn\r", "default"),
-    ("confirmation y then escape", NOON, WINDOW, dict(ansi=0), b"x\ry\x1b", "default"),
-    ("escape at the reason", NOON, WINDOW, dict(ansi=1), b"\x1b", "default"),
-    ("empty reason", NOON, WINDOW, dict(ansi=1), b"\r", "default"),
-    ("hang-up at the reason", NOON, WINDOW, dict(ansi=1), b"hel", "default"),
+    ("first run, real password", NOON, None, dict(ansi=1), b"Need help\rbrim\ry\r", DEFAULT),
+    ("first run, fake password, no colour", NOON, None, dict(ansi=0), b"hi there\rholt\ry\r", DEFAULT),
+    ("wrong password", NOON, None, dict(ansi=1), b"hi\rnope\r", DEFAULT),
+    ("escape at the password", NOON, None, dict(ansi=1), b"hi\rbr\x1b", DEFAULT),
+    ("inside the window", NOON, WINDOW, dict(ansi=1), b"chat please\ry\r", DEFAULT),
+    ("after hours, level enough", LATE, WINDOW, dict(ansi=1, level=10), b"late\rBRIM\ry\r", DEFAULT),
+    ("after hours, level too low", LATE, WINDOW, dict(ansi=1, level=9), b"late\r", DEFAULT),
+    ("after hours, level too low, no colour", LATE, WINDOW, dict(ansi=0, level=5), b"late\r", DEFAULT),
+    ("confirmation refused", NOON, WINDOW, dict(ansi=1), b"x\rn\r", DEFAULT),
+    ("confirmation y then escape", NOON, WINDOW, dict(ansi=0), b"x\ry\x1b", DEFAULT),
+    ("escape at the reason", NOON, WINDOW, dict(ansi=1), b"\x1b", DEFAULT),
+    ("empty reason", NOON, WINDOW, dict(ansi=1), b"\r", DEFAULT),
+    ("hang-up at the reason", NOON, WINDOW, dict(ansi=1), b"hel", DEFAULT),
     ("edited reason and refused keys", NOON, WINDOW, dict(ansi=0),
-     b"ab\x08\x08\x08c\x7f\xe9\x00Hd\r\x1b", "default"),
-    ("escape then a key during the alarm", NOON, WINDOW, dict(ansi=1), b"x\ry\r\x1b\x1bq", "default"),
+     b"ab\x08\x08\x08c\x7f\xe9\x00Hd\r\x1b", DEFAULT),
+    ("escape then a key during the alarm", NOON, WINDOW, dict(ansi=1), b"x\ry\r\x1b\x1bq", DEFAULT),
     ("settings editor saves", NOON, WINDOW, dict(ansi=1, level=255),
-     b"vrelk\ra0930\rb1730\rc25\rdyesecret\rfdecoy\rgBack at five.\rx\rq", "default"),
+     b"vrelk\ra0930\rb1730\rc25\rdyesecret\rfdecoy\rgBack at five.\rx\rq", DEFAULT),
     ("settings editor, refused values", NOON, WINDOW, dict(ansi=0, level=255),
-     b"VRELK\ra2400\rb-5\rc256\rdxe\rf\x1bg\rq", "default"),
-    ("keyword below the top level is a reason", NOON, WINDOW, dict(ansi=1, level=254), b"vrelk\rn\r", "default"),
-    ("drop file named by a quoted argument", NOON, WINDOW, dict(ansi=1), b"x\ry\r", "quoted"),
-    ("missing drop file", NOON, WINDOW, dict(ansi=1), b"x\r", "missing"),
-    ("missing data folder", NOON, None, dict(ansi=1), b"hi\rBRIM\ry\r", "nodata"),
+     b"VRELK\ra2400\rb-5\rc256\rdxe\rf\x1bg\rq", DEFAULT),
+    ("keyword below the top level is a reason", NOON, WINDOW, dict(ansi=1, level=254), b"vrelk\rn\r", DEFAULT),
+    ("quoted argument between blanks", NOON, WINDOW, dict(ansi=1), b"x\ry\r",
+     Named(' \t "%sDROP.TXT"\t', ["DROP.TXT"])),
+    ("quotes inside an argument, and a second one", NOON, WINDOW, dict(ansi=0), b"x\ry\r",
+     Named(' DR"OP.T"XT "more words"', ["DROP.TXT", "more words"])),
+    ("empty quoted argument", NOON, WINDOW, dict(ansi=1), b"x\r", Named(' ""', [""])),
+    ("missing drop file", NOON, WINDOW, dict(ansi=1), b"x\r", Named(" NOFILE.TXT", ["NOFILE.TXT"])),
+    ("missing data folder", NOON, None, dict(ansi=1), b"hi\rBRIM\ry\r", NO_DATA),
 ]
 
 
@@ -75,17 +91,15 @@ def run_on_linux(clock, settings, drop, keys, naming):
     scratch = Scratch()
     try:
         folder = scratch.dir + "/"
-        data = folder + "nodata/" if naming == "nodata" else folder
+        data = folder + "nodata/" if naming == NO_DATA else folder
         text = drop_file(scratch.dir, log_dir=folder, data_dir=data, **drop)
-        scratch.write("DROP.TXT" if naming == "quoted" else "chain.txt", text.encode())
+        scratch.write("DROP.TXT" if isinstance(naming, Named) else "chain.txt", text.encode())
         if settings is not None:
             scratch.write("PARLIX.DAT", settings)
-        args = {"quoted": ["DROP.TXT"], "missing": ["NOFILE.TXT"]}.get(naming, [])
+        args = naming.linux if isinstance(naming, Named) else []
         status, output = run_pipe(args, keys, scratch.dir, prefix=("faketime", clock),
                                   env={"FAKETIME_DONT_FAKE_MONOTONIC": "1"})
-        files = door_files(scratch.dir)
-        files.pop("chain.txt", None)
-        return status, output, files
+        return status, output, door_files(scratch.dir)
     finally:
         scratch.cleanup()
 
@@ -93,7 +107,8 @@ def run_on_linux(clock, settings, drop, keys, naming):
 @unittest.skipUnless(dosbox.available(), "dosbox is not installed")
 class DosMatchesLinux(unittest.TestCase):
     def test_scenarios(self):
-        self.assertTrue(os.path.exists(PARLIX_COM), "no PARLIX.COM in " + BUILD_DIR)
+        self.assertTrue(os.path.exists(PARLIX_COM), "no PARLIX.COM in %s: configure with -DPARLIX_DOS=ON, "
+                        "which needs the 32-bit C headers (Debian: libc6-dev-i386)" % BUILD_DIR)
         self.assertTrue(os.path.exists(DOOR), "no Linux door at " + DOOR)
         self.assertTrue(dosbox.faketime_available(), "faketime is not installed")
 
@@ -109,13 +124,13 @@ class DosMatchesLinux(unittest.TestCase):
                     continue
                 folder = "R%02d" % number
                 prefix = "C:\\%s\\" % folder
-                data = prefix + "NODATA\\" if naming == "nodata" else prefix
+                data = prefix + "NODATA\\" if naming == NO_DATA else prefix
                 text = drop_file(prefix, log_dir=prefix, data_dir=data, **drop)
-                drive.write("DROP.TXT" if naming == "quoted" else "CHAIN.TXT", text.encode(), folder)
+                drive.write("DROP.TXT" if isinstance(naming, Named) else "CHAIN.TXT", text.encode(), folder)
                 drive.write("KEYS.TXT", keys, folder)
                 if settings is not None:
                     drive.write("PARLIX.DAT", settings, folder)
-                args = {"quoted": '  "%sDROP.TXT"\t' % prefix, "missing": " NOFILE.TXT"}.get(naming, "")
+                args = naming.dos.replace("%s", prefix) if isinstance(naming, Named) else ""
                 drive.run_in(folder, "C:\\PARLIX.COM%s < KEYS.TXT > OUT.TXT" % args)
             log = drive.start(clock=clock, timeout=120)
             for number, scenario in enumerate(SCENARIOS):
