@@ -3,9 +3,8 @@
 # image. No library of any kind is linked; platform/dos_runtime.cpp has the
 # few routines the compiler may call.
 #
-# PARLIX_DOS=AUTO builds it where the compiler can do -m16 (it needs the
-# 32-bit C headers, Debian's libc6-dev-i386, for <cstddef> and <cstdint>);
-# ON makes that a requirement, OFF leaves it out.
+# PARLIX_DOS=AUTO builds it where the compiler can do -m16, ON makes that a
+# requirement, OFF leaves it out.
 
 set(PARLIX_DOS AUTO CACHE STRING "Build PARLIX.COM for MS-DOS (AUTO, ON or OFF)")
 set_property(CACHE PARLIX_DOS PROPERTY STRINGS AUTO ON OFF)
@@ -14,6 +13,9 @@ set(PARLIX_DOS_FLAGS
     -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pie
     -fno-asynchronous-unwind-tables -nostdlib
     ${PARLIX_CORE_FLAGS}
+    # <cstddef> and <cstdint> from platform/dos_include, over the compiler's
+    # own headers: the host's C library has nothing to say about DOS.
+    -nostdinc++ -isystem ${PROJECT_SOURCE_DIR}/platform/dos_include
     # Debian's g++ has none of these on by default, other builds may.
     -fno-stack-protector -fcf-protection=none
     # One section per routine, so that the linker drops what nothing calls.
@@ -33,8 +35,7 @@ if(NOT PARLIX_DOS STREQUAL "OFF")
   unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
   unset(CMAKE_REQUIRED_FLAGS)
   if(NOT PARLIX_CAN_BUILD_DOS AND PARLIX_DOS STREQUAL "ON")
-    message(FATAL_ERROR "PARLIX_DOS=ON, but ${CMAKE_CXX_COMPILER} cannot build for -m16 "
-                        "(on Debian it needs libc6-dev-i386)")
+    message(FATAL_ERROR "PARLIX_DOS=ON, but ${CMAKE_CXX_COMPILER} cannot build for -m16")
   endif()
 endif()
 

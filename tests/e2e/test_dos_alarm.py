@@ -48,8 +48,8 @@ class Console:
 
     def __init__(self, test):
         for program in (PARLIX_COM, KEYSTUFF_COM):
-            test.assertTrue(os.path.exists(program), "no %s in %s: configure with -DPARLIX_DOS=ON, which needs "
-                            "the 32-bit C headers (Debian: libc6-dev-i386)" % (os.path.basename(program), BUILD_DIR))
+            test.assertTrue(os.path.exists(program), "no %s in %s (configure with -DPARLIX_DOS=ON to see "
+                            "why it was not built)" % (os.path.basename(program), BUILD_DIR))
         self.drive = dosbox.Drive()
         test.addCleanup(self.drive.cleanup)
         self.drive.install(PARLIX_COM)

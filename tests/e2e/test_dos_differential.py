@@ -107,8 +107,8 @@ def run_on_linux(clock, settings, drop, keys, naming):
 @unittest.skipUnless(dosbox.available(), "dosbox is not installed")
 class DosMatchesLinux(unittest.TestCase):
     def test_scenarios(self):
-        self.assertTrue(os.path.exists(PARLIX_COM), "no PARLIX.COM in %s: configure with -DPARLIX_DOS=ON, "
-                        "which needs the 32-bit C headers (Debian: libc6-dev-i386)" % BUILD_DIR)
+        self.assertTrue(os.path.exists(PARLIX_COM), "no PARLIX.COM in %s (configure with -DPARLIX_DOS=ON "
+                        "to see why it was not built)" % BUILD_DIR)
         self.assertTrue(os.path.exists(DOOR), "no Linux door at " + DOOR)
         self.assertTrue(dosbox.faketime_available(), "faketime is not installed")
 
