@@ -207,6 +207,25 @@ class Notifier(unittest.TestCase):
         self.assertEqual(len(hanging), 1)
         self.assertTrue(alive(hanging[0]["pid"]), "the door's end must not take the notifier with it")
 
+    def test_the_example_notify_file(self):
+        example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "notify-file")
+        self.s.write_drop(real_name="Nora\x1b[2JExample")
+        pages = self.s.path("pages.log")
+        for reason in (b"first", b"second"):
+            status, _ = door.run_pipe([], reason + b"\ry\rx", cwd=self.s.dir, timeout=20,
+                                      env={"PARLIX_NOTIFY": example, "PARLIX_PAGE_FILE": pages})
+            self.assertEqual(status, 0)
+        deadline = time.monotonic() + 10
+        lines = []
+        while len(lines) < 2 and time.monotonic() < deadline:
+            time.sleep(0.02)
+            if os.path.exists(pages):
+                lines = self.s.read("pages.log").splitlines()
+        self.assertEqual(len(lines), 2)
+        # Control characters from the drop file never reach the sysop's terminal.
+        self.assertTrue(lines[0].endswith(b"page from NIGHT OWL (Nora[2JExample): first"), lines[0])
+        self.assertTrue(lines[1].endswith(b": second"), lines[1])
+
     def test_a_notifier_outlives_the_door_on_a_terminal(self):
         # The door is a session leader on its terminal here: its end hangs
         # the terminal up, and everything left in its session is told so.
