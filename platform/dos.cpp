@@ -181,6 +181,8 @@ uint16_t pause_end_count;   // channel 0 when it ended
 uint32_t pause_end_ticks;   // the BIOS tick count then
 int32_t pause_overrun;      // pulses it ran past its target
 
+uint32_t append_handles;  // one bit for each handle opened with FILE_APPEND
+
 }  // namespace
 
 // ---- The platform operations ----------------------------------------------
@@ -296,15 +298,7 @@ int16_t file_open(const char* path, int16_t mode) {
             r = {0x3c00, 0, 0, near(path)};
             failed = int21(r);
         }
-        if (!failed) {
-            // Only this program writes the file while it is open, so moving
-            // to the end once puts every write there.
-            regs end = {0x4202, r.ax, 0, 0};
-            if (int21(end)) {
-                file_close(static_cast<int16_t>(r.ax));
-                return -1;
-            }
-        }
+        if (!failed && r.ax < 32) append_handles |= 1UL << r.ax;
     }
     return failed ? -1 : static_cast<int16_t>(r.ax);
 }
@@ -316,7 +310,13 @@ int16_t file_read(int16_t handle, char* buffer, uint16_t count) {
 }
 
 int16_t file_write(int16_t handle, const char* bytes, uint16_t count) {
-    return count == 0 ? 0 : write_handle(static_cast<uint16_t>(handle), bytes, count);
+    if (count == 0) return 0;
+    if (handle < 32 && (append_handles >> handle & 1)) {
+        // To the end as it is now: another node may have written since.
+        regs end = {0x4202, static_cast<uint16_t>(handle), 0, 0};
+        if (int21(end)) return -1;
+    }
+    return write_handle(static_cast<uint16_t>(handle), bytes, count);
 }
 
 int16_t file_sync(int16_t handle) {
@@ -327,6 +327,7 @@ int16_t file_sync(int16_t handle) {
 }
 
 int16_t file_close(int16_t handle) {
+    if (handle < 32) append_handles &= ~(1UL << handle);
     regs r = {0x3e00, static_cast<uint16_t>(handle), 0, 0};
     return int21(r) ? -1 : 0;
 }

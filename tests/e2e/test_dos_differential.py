@@ -22,7 +22,9 @@ NOON = DAY + "12:00:10"
 LATE = DAY + "23:00:10"
 
 # Open from 8:00 to 22:00; level 10 may page after hours.
-WINDOW = b"800\r\n2200\r\n10\r\n0\r\nBRIM\r\nHOLT\r\nNobody home tonight.\r\n"
+WINDOW = {"PARLIX.DAT": b"800\r\n2200\r\n10\r\n0\r\nBRIM\r\nHOLT\r\nNobody home tonight.\r\n"}
+FIRST_RUN = {}
+LOGGED = dict(WINDOW, **{"SYSOP.LOG": b"\x1b[1;31m   RE: an earlier request\x1b[0;37;40m\r\n"})
 
 # Files the harness itself puts into a request's folder.
 HARNESS_FILES = {"CHAIN.TXT", "DROP.TXT", "KEYS.TXT", "OUT.TXT", "EL.TXT"}
@@ -41,14 +43,15 @@ class Named:
 DEFAULT = "chain.txt, no argument"
 NO_DATA = "chain.txt, its data folder missing"
 
-# name, clock, PARLIX.DAT before (None: first run), drop-file values, keys,
-# and how the drop file is found.
+# name, clock, the files there before, drop-file values, keys, and how the
+# drop file is found.
 SCENARIOS = [
-    ("first run, real password", NOON, None, dict(ansi=1), b"Need help\rbrim\ry\r", DEFAULT),
-    ("first run, fake password, no colour", NOON, None, dict(ansi=0), b"hi there\rholt\ry\r", DEFAULT),
-    ("wrong password", NOON, None, dict(ansi=1), b"hi\rnope\r", DEFAULT),
-    ("escape at the password", NOON, None, dict(ansi=1), b"hi\rbr\x1b", DEFAULT),
+    ("first run, real password", NOON, FIRST_RUN, dict(ansi=1), b"Need help\rbrim\ry\r", DEFAULT),
+    ("first run, fake password, no colour", NOON, FIRST_RUN, dict(ansi=0), b"hi there\rholt\ry\r", DEFAULT),
+    ("wrong password", NOON, FIRST_RUN, dict(ansi=1), b"hi\rnope\r", DEFAULT),
+    ("escape at the password", NOON, FIRST_RUN, dict(ansi=1), b"hi\rbr\x1b", DEFAULT),
     ("inside the window", NOON, WINDOW, dict(ansi=1), b"chat please\ry\r", DEFAULT),
+    ("a sysop log already there", NOON, LOGGED, dict(ansi=1), b"once more\ry\r", DEFAULT),
     ("after hours, level enough", LATE, WINDOW, dict(ansi=1, level=10), b"late\rBRIM\ry\r", DEFAULT),
     ("after hours, level too low", LATE, WINDOW, dict(ansi=1, level=9), b"late\r", DEFAULT),
     ("after hours, level too low, no colour", LATE, WINDOW, dict(ansi=0, level=5), b"late\r", DEFAULT),
@@ -71,7 +74,7 @@ SCENARIOS = [
      Named(' DR"OP.T"XT "more words"', ["DROP.TXT", "more words"])),
     ("empty quoted argument", NOON, WINDOW, dict(ansi=1), b"x\r", Named(' ""', [""])),
     ("missing drop file", NOON, WINDOW, dict(ansi=1), b"x\r", Named(" NOFILE.TXT", ["NOFILE.TXT"])),
-    ("missing data folder", NOON, None, dict(ansi=1), b"hi\rBRIM\ry\r", NO_DATA),
+    ("missing data folder", NOON, FIRST_RUN, dict(ansi=1), b"hi\rBRIM\ry\r", NO_DATA),
 ]
 
 
@@ -85,7 +88,7 @@ def door_files(folder):
     return found
 
 
-def run_on_linux(clock, settings, drop, keys, naming):
+def run_on_linux(clock, before, drop, keys, naming):
     """Runs one scenario through the Linux door; returns its status, output
     and the files it left."""
     scratch = Scratch()
@@ -94,8 +97,8 @@ def run_on_linux(clock, settings, drop, keys, naming):
         data = folder + "nodata/" if naming == NO_DATA else folder
         text = drop_file(scratch.dir, log_dir=folder, data_dir=data, **drop)
         scratch.write("DROP.TXT" if isinstance(naming, Named) else "chain.txt", text.encode())
-        if settings is not None:
-            scratch.write("PARLIX.DAT", settings)
+        for name, data in before.items():
+            scratch.write(name, data)
         args = naming.linux if isinstance(naming, Named) else []
         status, output = run_pipe(args, keys, scratch.dir, prefix=("faketime", clock),
                                   env={"FAKETIME_DONT_FAKE_MONOTONIC": "1"})
@@ -119,7 +122,7 @@ class DosMatchesLinux(unittest.TestCase):
             drive = dosbox.Drive()
             self.addCleanup(drive.cleanup)
             drive.install(PARLIX_COM)
-            for number, (name, when, settings, drop, keys, naming) in enumerate(SCENARIOS):
+            for number, (name, when, before, drop, keys, naming) in enumerate(SCENARIOS):
                 if when != clock:
                     continue
                 folder = "R%02d" % number
@@ -128,8 +131,8 @@ class DosMatchesLinux(unittest.TestCase):
                 text = drop_file(prefix, log_dir=prefix, data_dir=data, **drop)
                 drive.write("DROP.TXT" if isinstance(naming, Named) else "CHAIN.TXT", text.encode(), folder)
                 drive.write("KEYS.TXT", keys, folder)
-                if settings is not None:
-                    drive.write("PARLIX.DAT", settings, folder)
+                for file_name, data in before.items():
+                    drive.write(file_name, data, folder)
                 args = naming.dos.replace("%s", prefix) if isinstance(naming, Named) else ""
                 drive.run_in(folder, "C:\\PARLIX.COM%s < KEYS.TXT > OUT.TXT" % args)
             log = drive.start(clock=clock, timeout=120)
@@ -137,12 +140,12 @@ class DosMatchesLinux(unittest.TestCase):
                 if scenario[1] == clock:
                     dos[number] = (drive, "R%02d" % number, log)
 
-        for number, (name, clock, settings, drop, keys, naming) in enumerate(SCENARIOS):
+        for number, (name, clock, before, drop, keys, naming) in enumerate(SCENARIOS):
             with self.subTest(name):
                 drive, folder, log = dos[number]
                 self.assertTrue(os.path.exists(drive.path(folder, "EL.TXT")),
                                 "the DOS run did not finish; DOSBox said:\n" + log)
-                status, output, files = run_on_linux(clock, settings, drop, keys, naming)
+                status, output, files = run_on_linux(clock, before, drop, keys, naming)
                 self.assertEqual(drive.read("OUT.TXT", folder), output)
                 self.assertEqual(drive.status(folder), status)
                 # Also catches a temporary file left behind by a save.
