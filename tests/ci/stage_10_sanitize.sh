@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Sanitizers: the whole unit and end-to-end suite built with AddressSanitizer
+# and UndefinedBehaviorSanitizer (g++, or $CXX) in build-asan and run through
+# CTest, failing on any report; then valgrind's memcheck on a few runs of the
+# plain door, failing on any error.
+set -u
+cd "$(dirname "$0")/../.."
+root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+failed=0
+
+# ---- AddressSanitizer and UndefinedBehaviorSanitizer -----------------------
+
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# PARLIX.COM is 16-bit code that no sanitizer can run: it stays out, and so do
+# the tests that run it in the emulator.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+    -DPARLIX_REQUIRE_TESTS=ON -DPARLIX_DOS=OFF \
+    -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null &&
+    cmake --build build-asan -j "$jobs" >/dev/null || {
+    echo "sanitize: the build failed"
+    exit 1
+}
+
+reports=$(mktemp -d /tmp/parlix-sanitize.XXXXXX)
+trap 'rm -rf "$reports"' EXIT
+# Tests run the door as an unprivileged user too: it must be able to report.
+chmod 1777 "$reports"
+# Every process writes its report to a file of its own, so one whose
+# standard error a test throws away is still seen. faketime preloads its
+# library ahead of the sanitizer runtime, which is harmless here.
+export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:verify_asan_link_order=0"
+export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
+(cd build-asan && ctest --output-on-failure -j "$jobs" -E '^e2e_test_dos_') || failed=1
+if compgen -G "$reports/*" >/dev/null; then
+    echo "sanitize: reports:"
+    for f in "$reports"/*; do
+        echo "--- $f"
+        head -60 "$f"
+    done
+    failed=1
+fi
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+# ---- valgrind memcheck on the plain door -----------------------------------
+
+if ! command -v valgrind >/dev/null 2>&1; then
+    echo "sanitize: valgrind is not installed"
+    exit 1
+fi
+cmake -S . -B build-memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPARLIX_DOS=OFF >/dev/null &&
+    cmake --build build-memcheck --target parlix -j "$jobs" >/dev/null || {
+    echo "sanitize: the memcheck build failed"
+    exit 1
+}
+
+memcheck_passed=0
+memcheck_failed=0
+# memcheck NAME STATUS LEVEL SETTINGS KEYS [ENV...]: one run through a pipe,
+# on a fresh scratch board; SETTINGS "-" means none (a first run).
+memcheck() {
+    local name=$1 want=$2 level=$3 settings=$4 keys=$5
+    shift 5
+    local board
+    board=$(mktemp -d /tmp/parlix-memcheck.XXXXXX)
+    printf '1\r\nNIGHT OWL\r\nNora Example\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n%s\r\n0\r\n0\r\n1\r\n0\r\n0\r\n%s/\r\n%s/\r\nSYSOP.LOG\r\n' \
+        "$level" "$board" "$board" >"$board/chain.txt"
+    [ "$settings" = "-" ] || printf '%b' "$settings" >"$board/PARLIX.DAT"
+    local status
+    (cd "$board" && printf '%b' "$keys" |
+        env PARLIX_SPEAKER=none "$@" timeout --kill-after=5 120 \
+            valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+            --log-file="$board/memcheck.log" "$root/build-memcheck/parlix" >"$board/out.bin")
+    status=$?
+    if [ "$status" -eq "$want" ] && [ ! -s "$board/memcheck.log" ]; then
+        echo "memcheck $name: ok"
+        memcheck_passed=$((memcheck_passed + 1))
+    else
+        echo "memcheck $name: FAILED (status $status, expected $want)"
+        cat "$board/memcheck.log"
+        memcheck_failed=$((memcheck_failed + 1))
+    fi
+    rm -rf "$board"
+}
+
+open='0\r\n2359\r\n0\r\n0\r\n\r\nHOLT\r\nNobody home\r\n'
+window='800\r\n2200\r\n10\r\n0\r\nBRIM\r\nHOLT\r\nNobody home\r\n'
+memcheck "page answered by a key" 0 20 "$open" 'Need help\ry\rx'
+memcheck "first run, real password, hang-up in the alarm" 0 20 - 'late\rbrim\ry\r'
+memcheck "wrong password" 0 20 "$window" 'late\rnope\r' faketime '2024-01-01 23:30:00'
+memcheck "refused by level" 1 5 "$window" 'late\r' faketime '2024-01-01 23:30:00'
+memcheck "sysop editor saves" 0 255 "$window" 'vrelk\ra830\rb2200\rc10\rdy\rehello\rgBack soon\rq'
+memcheck "alarm heard through a WAV file, ESC, then a key" 0 20 "$open" 'why\ry\r\033' \
+    PARLIX_SPEAKER=wav:/dev/null
+echo "memcheck: $memcheck_passed passed, $memcheck_failed failed"
+[ "$memcheck_failed" -eq 0 ] || failed=1
+
+exit "$failed"
