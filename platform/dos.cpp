@@ -403,7 +403,8 @@ void dos_main() {
     for (uint8_t i = 0; i < length && psp_command_tail[1 + i] != '\r'; ++i) tail[i] = psp_command_tail[1 + i];
 
     static char program_name[] = "PARLIX";
-    static char* arguments[66] = {program_name};
+    static char* arguments[66];  // in the BSS: an initialiser would be stored in the file
+    arguments[0] = program_name;
     int count = 1 + split_arguments(tail, arguments + 1, 64);
     run_request(count, arguments);
 }
