@@ -30,7 +30,6 @@ LOGGED = dict(WINDOW, **{"SYSOP.LOG": b"\x1b[1;31m   RE: an earlier request\x1b[
 HARNESS_FILES = {"CHAIN.TXT", "DROP.TXT", "KEYS.TXT", "OUT.TXT", "EL.TXT"}
 
 
-
 class Named:
     """A drop file saved as DROP.TXT and named on the command line: `dos` is
     the command tail (%s stands for the request's folder, C:\\Rnn\\), `linux`
