@@ -22,8 +22,20 @@ _start:
 	movw	$dos_ignore_break, %dx
 	int	$0x21
 
+	// A disk error (a drive not ready, a full or write-protected disk) fails
+	// the DOS call that met it instead of asking "Abort, Retry, Fail?" at the
+	// local console, where nobody may be to answer while a caller waits.
+	movw	$0x2524, %ax
+	movw	$dos_fail_critical_error, %dx
+	int	$0x21
+
 	call	dos_main		// never returns: it ends with INT 21h AH=4Ch
 
 	.globl	dos_ignore_break
 dos_ignore_break:
+	iretw
+
+	.globl	dos_fail_critical_error
+dos_fail_critical_error:
+	movb	$3, %al			// 3: fail the call (DOS 3.0 and later)
 	iretw

@@ -22,7 +22,7 @@ stage() {
 }
 
 main_suite() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPARLIX_REQUIRE_TESTS=ON &&
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPARLIX_REQUIRE_TESTS=ON -DPARLIX_DOS=ON &&
         cmake --build build -j "$jobs" &&
         (cd build && ctest --output-on-failure -j "$jobs")
 }
