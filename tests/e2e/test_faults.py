@@ -1,0 +1,389 @@
+"""Faults around the real door, checked from outside: folders and files it may
+not use, a full disk and failing writes under PARLIX.DAT, a caller's line
+that closes or goes silent at every wait, and signals in the menu and the
+alarm. Whatever happens, the door ends (within a second, where it ends) or
+goes on as a host expects, gives the terminal back, leaves the speaker
+silent, keeps PARLIX.DAT old or new byte for byte, and writes only whole
+log lines."""
+
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+import door
+from screens import WHITE, log_line, settings
+
+ENDS_WITHIN = 1.0  # seconds from the fault to the end of the program
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+LOG_LINE = re.compile(rb"\x1b\[1;31m   RE: [\x20-\x7e]{1,79}\x1b\[0;37;40m\r\n")
+CANT_LOG = b"Can't open Sysop Log!\r\nNotify the Sysop Immediatly!\r\n"
+NOT_FOUND = b"Data File Not Found\r\n\r\n"
+MENU_PROMPT = b"Option (A-G,Q): "
+
+# The sysop's own settings: an evening window and a password at every hour.
+MINE = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
+# The gate switched off (no real password), so callers go straight through.
+OPEN = settings(0, 2359, 0, 0, b"", b"HOLT", b"Nobody home")
+
+
+def as_nobody_possible():
+    return os.geteuid() == 0 and shutil.which("setpriv") is not None
+
+
+def strace_works():
+    if shutil.which("strace") is None:
+        return False
+    try:
+        return subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"], timeout=10).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+class Board:
+    """A board in a folder every user may reach: chain.txt on top, the data
+    folder in data/ and the sysop log in logs/. Removed at cleanup."""
+
+    def __init__(self, level=20, ansi=1, settings_file=OPEN):
+        self.top = tempfile.mkdtemp(prefix="parlix-fault-")
+        os.chmod(self.top, 0o755)
+        self.data = os.path.join(self.top, "data")
+        self.logs = os.path.join(self.top, "logs")
+        for folder in (self.data, self.logs):
+            os.mkdir(folder)
+            os.chmod(folder, 0o777)
+        self.drop = os.path.join(self.top, "chain.txt")
+        self.write_drop(level=level, ansi=ansi)
+        self.settings = os.path.join(self.data, "PARLIX.DAT")
+        self.log = os.path.join(self.logs, "SYSOP.LOG")
+        self.speaker = os.path.join(self.top, "speaker")
+        open(self.speaker, "wb").close()
+        os.chmod(self.speaker, 0o666)
+        if settings_file is not None:
+            self.put_settings(settings_file)
+
+    def write_drop(self, **values):
+        values.setdefault("log_dir", self.logs + "/")
+        values.setdefault("data_dir", self.data + "/")
+        with open(self.drop, "w", newline="") as f:
+            f.write(door.drop_file(self.top, **values))
+        os.chmod(self.drop, 0o644)
+
+    def put_settings(self, content):
+        with open(self.settings, "wb") as f:
+            f.write(content)
+        os.chmod(self.settings, 0o666)
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def log_text(self):
+        return self.read(self.log) if os.path.exists(self.log) else b""
+
+    def env(self, extra=None):
+        env = {"PARLIX_SPEAKER": "pcspkr:" + self.speaker}
+        env.update(extra or {})
+        return env
+
+    def run(self, keys, prefix=(), env=None, args=None, timeout=30):
+        """The door through pipes with `keys` as its whole input. Returns
+        (status, output, seconds)."""
+        started = time.monotonic()
+        status, out = door.run_pipe([self.drop] if args is None else args, keys, cwd=self.top,
+                                    env=self.env(env), timeout=timeout, prefix=prefix)
+        return status, out, time.monotonic() - started
+
+    def cleanup(self):
+        shutil.rmtree(self.top, ignore_errors=True)
+
+
+class FaultTest(unittest.TestCase):
+    def board(self, **kw):
+        b = Board(**kw)
+        self.addCleanup(b.cleanup)
+        return b
+
+    def assert_log_whole(self, b, lines):
+        data = b.log_text()
+        self.assertEqual(b"".join(LOG_LINE.findall(data)), data, "only whole log lines")
+        self.assertEqual(len(LOG_LINE.findall(data)), lines)
+
+    def assert_speaker_silent(self, b):
+        # struct input_event on a 64-bit machine: a timeval, type, code, value.
+        data = b.read(b.speaker)
+        self.assertEqual(len(data) % 24, 0, "only whole events reach the speaker")
+        events = [struct.unpack("<qqHHi", data[i:i + 24]) for i in range(0, len(data), 24)]
+        self.assertTrue(all(e[2:4] == (0x12, 2) for e in events), "EV_SND / SND_TONE only")
+        self.assertTrue(not events or events[-1][4] == 0, "the speaker is left sounding")
+
+    def assert_settings_kept(self, b, content):
+        self.assertEqual(b.read(b.settings), content)
+        self.assertEqual(os.listdir(b.data), ["PARLIX.DAT"], "no temporary file is left")
+
+
+class LineClosesAtEveryWait(FaultTest):
+    """End of input wherever the door waits for a key: the run ends at once
+    as a hang-up (white, status 0), saving nothing the sysop did not save."""
+
+    def test_end_of_input(self):
+        cases = [
+            # (where, level, settings, keys, log lines, output ends with)
+            ("reason", 20, OPEN, b"half a reas", 0, b"half a reas" + WHITE),
+            ("password", 20, MINE, b"why\rmi", 1, b"Enter Password\r\nXX" + WHITE),
+            ("confirmation", 20, OPEN, b"why\r", 1, b"CONT: " + WHITE),
+            ("alarm", 20, OPEN, b"why\ry\r", 1, b"<==>" + WHITE),
+            ("menu", 255, MINE, b"vrelk\r", 0, MENU_PROMPT + WHITE + WHITE),
+            ("start time", 255, MINE, b"vrelk\ra12", 0, b"start time: \x1b[1;37m12" + WHITE),
+            ("option D", 255, MINE, b"vrelk\rd", 0, b"(Y/N): " + WHITE),
+            ("message", 255, MINE, b"vrelk\ra930\rgNew mess", 0, b"MSG: \x1b[1;37mNew mess" + WHITE),
+        ]
+        for where, level, content, keys, lines, tail in cases:
+            with self.subTest(where):
+                b = self.board(level=level, settings_file=content)
+                status, out, seconds = b.run(keys)
+                self.assertEqual(status, 0)
+                self.assertLess(seconds, ENDS_WITHIN)
+                self.assertTrue(out.endswith(tail), out[-120:])
+                self.assert_settings_kept(b, content)
+                self.assert_log_whole(b, lines)
+                self.assert_speaker_silent(b)
+
+    def closed(self, redirection):
+        """A run whose standard input or output the host left closed."""
+        b = self.board()
+        prefix = ["sh", "-c", 'exec "$0" "$@" ' + redirection]
+        status, out, seconds = b.run(b"why\ry\r", prefix=prefix)
+        self.assertEqual(status, 0)
+        self.assertLess(seconds, ENDS_WITHIN)
+        self.assert_log_whole(b, 0)
+        self.assert_settings_kept(b, OPEN)
+        self.assert_speaker_silent(b)
+        return out
+
+    def test_standard_input_closed(self):
+        out = self.closed("<&-")
+        self.assertTrue(out.endswith(b"reason for this chat.\r\n\x1b[0;36m\x1b[1m" + WHITE), out[-120:])
+
+    # Known fault: the door leaves descriptors 0 to 2 free when the host
+    # closed them, so the speaker's file (opened first) becomes standard
+    # output: the caller's screen is written into it and the request goes
+    # on. Drop the decorator once the door holds those descriptors itself.
+    @unittest.expectedFailure
+    def test_standard_output_closed(self):
+        self.closed(">&-")
+
+    def test_the_reader_goes_during_the_alarm(self):
+        # The keyboard stays; the screen goes. The next marker cannot be
+        # written, which ends the run as a hang-up.
+        b = self.board()
+        proc = subprocess.Popen([door.DOOR, b.drop], cwd=b.top, env=door.door_env(b.env()),
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        proc.stdin.write(b"why\ry\r")
+        proc.stdin.flush()
+        out = b""
+        deadline = time.monotonic() + 10
+        while b"<==>" not in out and time.monotonic() < deadline:
+            out += os.read(proc.stdout.fileno(), 4096)
+        self.assertIn(b"<==>", out)
+        proc.stdout.close()
+        gone = time.monotonic()
+        status = proc.wait(timeout=10)
+        proc.stdin.close()
+        self.assertEqual(status, 0)
+        # The door learns of it at the next marker, one sweep (a second) on.
+        self.assertLess(time.monotonic() - gone, 1.0 + ENDS_WITHIN)
+        self.assert_speaker_silent(b)
+        self.assert_log_whole(b, 1)
+
+
+class Signals(FaultTest):
+    """SIGHUP and SIGTERM while the door waits in the settings editor or
+    sounds the alarm, on a terminal: the terminal gets its settings back, the
+    speaker stops, and the sysop's unsaved change is lost, not half-saved."""
+
+    def test_hang_up_and_terminate(self):
+        cases = [
+            # (where, signal, status, level, keys, wait for)
+            ("menu", signal.SIGHUP, 0, 255, b"vrelk\ra930\r", (b": 0930\r\n", MENU_PROMPT + WHITE)),
+            ("menu", signal.SIGTERM, 143, 255, b"vrelk\ra930\r", (b": 0930\r\n", MENU_PROMPT + WHITE)),
+            ("option entry", signal.SIGHUP, 0, 255, b"vrelk\rg", (b"MSG: \x1b[1;37m",)),
+            ("alarm", signal.SIGHUP, 0, 20, b"why\ry\r", (b"<==><==>",)),
+            ("alarm", signal.SIGTERM, 143, 20, b"why\ry\r", (b"<==><==>",)),
+        ]
+        for where, sig, expected, level, keys, wanted in cases:
+            with self.subTest(where=where, signal=sig.name):
+                b = self.board(level=level, settings_file=MINE if level == 255 else OPEN)
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                self.addCleanup(os.close, slave)
+                cooked = termios.tcgetattr(slave)
+                proc = subprocess.Popen([door.DOOR, b.drop], cwd=b.top, env=door.door_env(b.env()),
+                                        stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+                self.addCleanup(lambda p=proc: p.poll() is None and (p.kill(), p.wait()))
+                out = read_until(master, proc, (b"reason for this chat.\r\n",))
+                os.write(master, keys)
+                read_until(master, proc, wanted, out)
+                sent = time.monotonic()
+                proc.send_signal(sig)
+                status = proc.wait(timeout=10)
+                self.assertLess(time.monotonic() - sent, ENDS_WITHIN)
+                self.assertEqual(status, expected)
+                self.assertEqual(termios.tcgetattr(slave), cooked)
+                self.assert_speaker_silent(b)
+                self.assert_settings_kept(b, MINE if level == 255 else OPEN)
+                self.assert_log_whole(b, 0 if level == 255 else 1)
+
+
+def read_until(master, proc, wanted, out=b"", timeout=10):
+    """Reads the terminal until each of `wanted` has appeared, in order."""
+    deadline = time.monotonic() + timeout
+    at = 0
+    for part in wanted:
+        while out.find(part, at) < 0:
+            if time.monotonic() > deadline or proc.poll() is not None:
+                raise AssertionError("never saw %r; got %r" % (part, out[-200:]))
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                out += os.read(master, 4096)
+        at = out.find(part, at) + len(part)
+    return out
+
+
+@unittest.skipUnless(as_nobody_possible(), "needs root to run a case as an unprivileged user")
+class Permissions(FaultTest):
+    """What an unprivileged door may not touch. (An unreadable PARLIX.DAT and a
+    read-only data folder are in test_settings.py.)"""
+
+    def test_a_log_it_cannot_write_is_reported_and_the_request_goes_on(self):
+        for what in ("unwritable log folder", "missing log folder", "read-only log"):
+            with self.subTest(what):
+                b = self.board()
+                if what == "unwritable log folder":
+                    os.chmod(b.logs, 0o555)
+                elif what == "missing log folder":
+                    os.rmdir(b.logs)
+                else:
+                    with open(b.log, "wb") as f:
+                        f.write(log_line(b"earlier"))
+                    os.chmod(b.log, 0o444)
+                status, out, _ = b.run(b"why\ry\rx", prefix=NOBODY)
+                self.assertEqual(status, 0)
+                self.assertIn(b"why\r\n\r" + CANT_LOG + b"\x1b[1;33m", out)
+                self.assertIn(b"<==>", out, "the page goes on")
+                if what == "read-only log":
+                    self.assertEqual(b.log_text(), log_line(b"earlier"))
+                else:
+                    self.assertFalse(os.path.exists(b.log))
+                self.assert_settings_kept(b, OPEN)
+
+    def test_an_unreadable_drop_file(self):
+        b = self.board()
+        os.chmod(b.drop, 0o600)
+        status, out, seconds = b.run(b"why\ry\r", prefix=NOBODY)
+        self.assertEqual((status, out), (1, NOT_FOUND))
+        self.assertLess(seconds, ENDS_WITHIN)
+        self.assertFalse(os.path.exists(b.log))
+
+
+def mount_possible():
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        return False
+    try:
+        probe = tempfile.mkdtemp(prefix="parlix-mount-")
+        try:
+            return subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs " + probe],
+                                  stderr=subprocess.DEVNULL, timeout=10).returncode == 0
+        finally:
+            os.rmdir(probe)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+# A sysop session that changes the start time and saves on leaving.
+SAVE_KEYS = b"vrelk\ra930\rq"
+SAVED = settings(930, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
+
+
+class SavesThatFail(FaultTest):
+    """A save that cannot be completed leaves the old PARLIX.DAT (or none, on
+    a first run) and no temporary file, and the caller sees exactly what a
+    good save shows: the failure is silent."""
+
+    def good_save_output(self):
+        b = self.board(level=255, settings_file=MINE)
+        status, out, _ = b.run(SAVE_KEYS)
+        self.assertEqual(status, 0)
+        self.assertEqual(b.read(b.settings), SAVED, "the save itself works")
+        return out
+
+    @unittest.skipUnless(mount_possible(), "mounting a small tmpfs is refused here")
+    def test_a_full_disk(self):
+        expected = self.good_save_output()
+        for case in ("save", "first run"):
+            with self.subTest(case):
+                b = self.board(level=255 if case == "save" else 20,
+                               settings_file=MINE if case == "save" else None)
+                keys = SAVE_KEYS if case == "save" else b"why\rmine\r"
+                # In a mount namespace of its own: the data folder becomes a
+                # tmpfs holding PARLIX.DAT (if any) and filled to the last byte.
+                script = (
+                    'data=$1; shift; keep=$(mktemp -d); cp -a "$data"/. "$keep"/; '
+                    'mount -t tmpfs -o size=64k,mode=0777 tmpfs "$data" && cp -a "$keep"/. "$data"/ && '
+                    '{ dd if=/dev/zero of="$data/filler" bs=4096; dd if=/dev/zero of="$data/filler2" bs=1; '
+                    'true; } 2>/dev/null && "$@"; status=$?; rm -f "$data"/filler*; '
+                    'rm -rf "$keep"/*; cp -a "$data"/. "$keep"/; umount "$data"; '
+                    'rm -rf "$data"/*; cp -a "$keep"/. "$data"/; rm -rf "$keep"; exit $status')
+                prefix = ["unshare", "-m", "sh", "-c", script, "sh", b.data]
+                status, out, _ = b.run(keys, prefix=prefix)
+                self.assertEqual(status, 0)
+                if case == "save":
+                    self.assertEqual(out, expected)
+                    self.assert_settings_kept(b, MINE)
+                else:
+                    self.assertEqual(os.listdir(b.data), [], "nothing is created")
+                    self.assertIn(b"Enter Password", out, "the defaults are in force")
+                    self.assertTrue(out.endswith(b"WRONG PASSWORD!!!!" + WHITE))
+
+    @unittest.skipUnless(strace_works(), "strace cannot trace here")
+    def test_a_failing_write_sync_or_rename(self):
+        expected = self.good_save_output()
+        index = self.write_index_of_the_new_file()
+        cases = [
+            ("write fails: disk full", ["-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=%d" % index]),
+            ("sync fails", ["-e", "trace=fsync,fdatasync", "-e", "inject=fsync,fdatasync:error=EIO"]),
+            ("rename fails", ["-e", "trace=rename,renameat,renameat2",
+                              "-e", "inject=rename,renameat,renameat2:error=EIO"]),
+        ]
+        for what, options in cases:
+            with self.subTest(what):
+                b = self.board(level=255, settings_file=MINE)
+                status, out, _ = b.run(SAVE_KEYS, prefix=["strace", "-qq", "-o", "/dev/null"] + options)
+                self.assertEqual(status, 0)
+                self.assertEqual(out, expected)
+                self.assert_settings_kept(b, MINE)
+
+    def write_index_of_the_new_file(self):
+        """Which write() of the sysop session goes to the new settings file."""
+        b = self.board(level=255, settings_file=MINE)
+        trace = os.path.join(b.top, "trace")
+        b.run(SAVE_KEYS, prefix=["strace", "-qq", "-y", "-e", "trace=write", "-o", trace])
+        with open(trace, "rb") as f:
+            writes = [line for line in f if line.startswith(b"write(")]
+        for n, line in enumerate(writes, 1):
+            if b".TMP>" in line.split(b",")[0]:
+                return n
+        self.fail("no write to a new settings file was seen")
+
+
+if __name__ == "__main__":
+    unittest.main()
