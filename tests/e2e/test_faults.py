@@ -372,6 +372,35 @@ class SavesThatFail(FaultTest):
                 self.assertEqual(out, expected)
                 self.assert_settings_kept(b, MINE)
 
+    # Known fault: a signal that ends the door while it saves leaves the new
+    # file (PARLIX.<pid>.<n>.TMP) behind in the data folder; PARLIX.DAT
+    # itself is kept. Drop the decorator once an ending removes it.
+    @unittest.expectedFailure
+    @unittest.skipUnless(strace_works(), "strace cannot trace here")
+    def test_stopped_during_a_save(self):
+        b = self.board(level=255, settings_file=MINE)
+        # The sync of the new file takes two seconds: time enough to stop it.
+        prefix = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync",
+                  "-e", "inject=fsync,fdatasync:delay_enter=2000000"]
+        proc = subprocess.Popen(prefix + [door.DOOR, b.drop], cwd=b.top, env=door.door_env(b.env()),
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        proc.stdin.write(SAVE_KEYS)
+        proc.stdin.close()
+        out = b""
+        deadline = time.monotonic() + 10
+        while not out.endswith(b"Q\r\n\x1b[1;33m\x1b[1m\r\n") and time.monotonic() < deadline:
+            out += os.read(proc.stdout.fileno(), 4096)
+        time.sleep(0.3)
+        self.assertEqual(len(os.listdir(b.data)), 2, "the new file is being written")
+        # The door is strace's child.
+        with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
+            door_pid = int(f.read().split()[0])
+        os.kill(door_pid, signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=10), 143)
+        proc.stdout.close()
+        self.assert_settings_kept(b, MINE)
+
     def write_index_of_the_new_file(self):
         """Which write() of the sysop session goes to the new settings file."""
         b = self.board(level=255, settings_file=MINE)
