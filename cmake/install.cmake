@@ -12,13 +12,8 @@ install(TARGETS parlix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/parlix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(PARLIX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/parlix)
-# The sysop's documentation: the README, and the sysop's sections while they
-# are still kept apart from it.
-foreach(doc README.md docs/sysop.md)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${doc})
-    install(FILES ${PROJECT_SOURCE_DIR}/${doc} DESTINATION ${PARLIX_DOC_DIR})
-  endif()
-endforeach()
+# The sysop's documentation is the README.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PARLIX_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/chain.txt DESTINATION ${PARLIX_DOC_DIR}/examples)
 # serve-tcp.sh finds chain.txt beside itself, so the two stay together.
 install(PROGRAMS
