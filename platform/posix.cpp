@@ -37,8 +37,18 @@ volatile sig_atomic_t ending = 0;
 void flush_output();
 void restore_terminal();
 
+// The new settings file while a save is under way: an ending in the middle
+// of the save removes it, so only PARLIX.DAT (old or new) stays behind.
+char pending_temp[PATH_MAX];
+volatile sig_atomic_t pending_temp_set = 0;
+
+void forget_pending_temp(const char* path) {
+    if (pending_temp_set && strcmp(path, pending_temp) == 0) pending_temp_set = 0;
+}
+
 [[noreturn]] void finish(int status) {
     ending = 1;  // from here on a signal is held back for good
+    if (pending_temp_set) unlink(pending_temp);
     speaker_stop();
     flush_output();
     restore_terminal();
@@ -62,6 +72,7 @@ void on_signal(int signal_number) {
 void on_exit_call() {
     if (ending) return;
     ending = 1;
+    if (pending_temp_set) unlink(pending_temp);
     speaker_stop();
     flush_output();
     restore_terminal();
@@ -84,14 +95,6 @@ void install_signal_handlers() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
-}
-
-// ---- Time helpers ----------------------------------------------------------
-
-int64_t monotonic_ns() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // ---- Standard output -------------------------------------------------------
@@ -243,6 +246,12 @@ unsigned temp_counter = 0;
 
 // ---- Shared with posix_sound.cpp -------------------------------------------
 
+int64_t monotonic_ns() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 void enter_critical() {
     critical_depth = critical_depth + 1;
 }
@@ -381,7 +390,15 @@ int16_t file_open_temp(char* path, size_t capacity) {
                               long(getpid()), temp_counter++);
         if (length < 0 || size_t(length) >= capacity - prefix) break;
         int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) return as_handle(fd);
+        if (fd >= 0) {
+            int16_t handle = as_handle(fd);
+            if (handle >= 0 && strlen(path) < sizeof pending_temp) {
+                critical_section guard;
+                memcpy(pending_temp, path, strlen(path) + 1);
+                pending_temp_set = 1;
+            }
+            return handle;
+        }
         if (errno != EEXIST) break;
     }
     path[prefix] = '\0';
@@ -394,6 +411,7 @@ int16_t file_replace(const char* from, const char* to) {
     struct stat old_info;
     if (stat(to, &old_info) == 0 && chmod(from, old_info.st_mode & 07777) != 0) return -1;
     if (rename(from, to) != 0) return -1;
+    forget_pending_temp(from);
     // Make the rename itself last across a crash: sync the folder's entry.
     const char* slash = strrchr(to, '/');
     char folder[PATH_MAX];
@@ -415,6 +433,7 @@ int16_t file_replace(const char* from, const char* to) {
 }
 
 int16_t file_remove(const char* path) {
+    forget_pending_temp(path);
     return unlink(path) == 0 ? 0 : -1;
 }
 

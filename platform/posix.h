@@ -5,6 +5,11 @@
 #ifndef PARLIX_POSIX_H
 #define PARLIX_POSIX_H
 
+#include <cstdint>
+
+// Nanoseconds on the monotonic clock, which no change of the date moves.
+int64_t monotonic_ns();
+
 // Picks the speaker from PARLIX_SPEAKER; never fails (the worst is silence).
 void speaker_start();
 

@@ -39,12 +39,6 @@ int speaker_fd = -1;
 bool sounding = false;
 int16_t sounding_hz = 0;
 
-int64_t monotonic_ns() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // ---- pcspkr ----------------------------------------------------------------
 
 void pcspkr_tone(int hz) {
