@@ -295,6 +295,24 @@ class Permissions(FaultTest):
         self.assertFalse(os.path.exists(b.log))
 
 
+class ReadErrors(FaultTest):
+    # Known fault: a drop file that opens but whose read fails is taken for
+    # an empty one, so the door runs with no data folder and creates
+    # PARLIX.DAT in its current folder. Drop the decorator once such a file
+    # counts as one that cannot be read.
+    @unittest.expectedFailure
+    @unittest.skipUnless(strace_works(), "strace cannot trace here")
+    def test_a_drop_file_whose_read_fails(self):
+        b = self.board()
+        prefix = ["strace", "-qq", "-o", "/dev/null", "-P", b.drop, "-e", "trace=read",
+                  "-e", "inject=read:error=EIO"]
+        status, out, seconds = b.run(b"why\ry\r", prefix=prefix)
+        self.assertEqual(sorted(os.listdir(b.top)), ["chain.txt", "data", "logs", "speaker"],
+                         "nothing is created beside the drop file")
+        self.assertEqual((status, out), (1, NOT_FOUND))
+        self.assertLess(seconds, ENDS_WITHIN)
+
+
 def mount_possible():
     if os.geteuid() != 0 or shutil.which("unshare") is None:
         return False

@@ -109,10 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request_input in = split(std::string(reinterpret_cast<const char*>(data), size));
     const std::string drop_path = (in.flags & DROP_FILE_ARGUMENT) ? "NODE1.TXT" : "chain.txt";
 
-    // Where the door will look, as the drop file says.
+    // Where the door will look, as the drop file says. File operation 2 is
+    // the read of the drop file: when it fails the door has read nothing.
+    const int failing = static_cast<int>((in.flags >> 8) & 0xff);
+    const std::string drop_read = failing == 2 ? std::string() : in.drop;
     drop_info drop;
     memset(&drop, 0, sizeof drop);
-    parse_drop_file(in.drop.data(), in.drop.size(), &drop);
+    parse_drop_file(drop_read.data(), drop_read.size(), &drop);
     const std::string settings_path = std::string(drop.data_dir) + "PARLIX.DAT";
     const std::string log_path = drop.sysop_log_path;
     // Checks on a file make sense only when no other file shares its name.
@@ -128,7 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(in.flags & NO_SETTINGS) && !drop.data_dir_too_long) scripted::put_file(settings_path, in.settings);
     if (in.flags & SETTINGS_UNREADABLE) scripted::unreadable(settings_path);
     if (in.flags & DATA_READ_ONLY) scripted::read_only_folder(drop.data_dir);
-    const int failing = static_cast<int>((in.flags >> 8) & 0xff);
     if (failing != 0) scripted::fail_file_operation(failing, (in.flags & FAILURE_PERSISTS) != 0);
     const bool settings_before = scripted::has_file(settings_path);
     const std::string log_before = scripted::file(log_path);
@@ -167,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    if (drop.ansi == 0 && !has_escape(in.drop) && !has_escape(in.settings) && !has_escape(in.keys)) {
+    if (drop.ansi == 0 && !has_escape(drop_read) && !has_escape(in.settings) && !has_escape(in.keys)) {
         FUZZ_CHECK(!has_escape(out));
     }
     return 0;
