@@ -63,6 +63,9 @@ int16_t load_drop_file(const char* path, drop_info* info) {
     char bytes[DROP_READ_SIZE];
     int16_t got = file_read(handle, bytes, DROP_READ_SIZE);
     file_close(handle);
-    parse_drop_file(bytes, got > 0 ? static_cast<size_t>(got) : 0, info);
+    // A file that opens but cannot be read is as unreadable as a missing
+    // one: it must not pass for an empty drop file.
+    if (got < 0) return -1;
+    parse_drop_file(bytes, static_cast<size_t>(got), info);
     return 0;
 }
