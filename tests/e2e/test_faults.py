@@ -296,11 +296,8 @@ class Permissions(FaultTest):
 
 
 class ReadErrors(FaultTest):
-    # Known fault: a drop file that opens but whose read fails is taken for
-    # an empty one, so the door runs with no data folder and creates
-    # PARLIX.DAT in its current folder. Drop the decorator once such a file
-    # counts as one that cannot be read.
-    @unittest.expectedFailure
+    # Taken for an empty file, it would leave the door with no data folder,
+    # creating PARLIX.DAT in its current folder.
     @unittest.skipUnless(strace_works(), "strace cannot trace here")
     def test_a_drop_file_whose_read_fails(self):
         b = self.board()
@@ -390,10 +387,8 @@ class SavesThatFail(FaultTest):
                 self.assertEqual(out, expected)
                 self.assert_settings_kept(b, MINE)
 
-    # Known fault: a signal that ends the door while it saves leaves the new
-    # file (PARLIX.<pid>.<n>.TMP) behind in the data folder; PARLIX.DAT
-    # itself is kept. Drop the decorator once an ending removes it.
-    @unittest.expectedFailure
+    # A signal that ends the door while it saves: PARLIX.DAT is kept, and
+    # the unfinished new file (PARLIX.<pid>.<n>.TMP) is removed.
     @unittest.skipUnless(strace_works(), "strace cannot trace here")
     def test_stopped_during_a_save(self):
         b = self.board(level=255, settings_file=MINE)
