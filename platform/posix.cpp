@@ -326,10 +326,13 @@ void time_of_day(int16_t* hour, int16_t* minute) {
 int16_t file_open(const char* path, int16_t mode) {
     int fd = -1;
     if (mode == FILE_READ) {
-        fd = open(path, O_RDONLY | O_CLOEXEC);
+        // Only a regular file is read: a folder opens for reading on Linux
+        // but is no file, and a FIFO or a device could keep the door waiting
+        // for ever (O_NONBLOCK keeps the open itself from waiting).
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat info;
-        // A folder opens for reading on Linux, but it is no file.
-        if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+        if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+                        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
             close(fd);
             return -1;
         }
@@ -441,7 +444,23 @@ void exit_program(int16_t status) {
     finish(status);
 }
 
+// A host that starts the door with standard input, output or error closed
+// would let the first file opened take that number, and the caller's screen
+// would be written into it. Such a descriptor is held on /dev/null the wrong
+// way round instead, so that using it fails as a line that is gone.
+static void hold_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
 int main(int argument_count, char** arguments) {
+    hold_closed_standard_descriptors();
     // No signal may end the program before the state it restores is set up.
     sigset_t ending_set, previous;
     sigemptyset(&ending_set);

@@ -172,11 +172,8 @@ class LineClosesAtEveryWait(FaultTest):
         out = self.closed("<&-")
         self.assertTrue(out.endswith(b"reason for this chat.\r\n\x1b[0;36m\x1b[1m" + WHITE), out[-120:])
 
-    # Known fault: the door leaves descriptors 0 to 2 free when the host
-    # closed them, so the speaker's file (opened first) becomes standard
-    # output: the caller's screen is written into it and the request goes
-    # on. Drop the decorator once the door holds those descriptors itself.
-    @unittest.expectedFailure
+    # With standard output closed, no file the door opens may take its place
+    # (the speaker's recording would otherwise get the caller's screen).
     def test_standard_output_closed(self):
         self.closed(">&-")
 

@@ -49,6 +49,13 @@ class RequestThroughAPipe(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertEqual(out, b"Data File Not Found\r\n\r\n")
 
+    def test_a_fifo_is_no_drop_file(self):
+        # Nothing writes to it: reading it would wait for ever.
+        os.remove(self.s.drop_path)
+        os.mkfifo(self.s.drop_path)
+        status, out = door.run_pipe([], b"", cwd=self.s.dir, timeout=10)
+        self.assertEqual((status, out), (1, b"Data File Not Found\r\n\r\n"))
+
     def test_endings(self):
         cases = [
             ("empty reason", b"\r", b"\r\n\r" + WHITE, False),
