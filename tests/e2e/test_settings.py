@@ -39,8 +39,7 @@ class Permissions(unittest.TestCase):
         self.logs = os.path.join(self.top, "logs")
         os.mkdir(self.logs)
         os.chmod(self.logs, 0o777)
-        with open(os.path.join(self.top, "chain.txt"), "w", newline="") as f:
-            f.write(door.drop_file(self.top, log_dir=self.logs + "/", data_dir=self.data + "/"))
+        self.write_drop(level=20)
         os.chmod(os.path.join(self.top, "chain.txt"), 0o644)
 
     def tearDown(self):
@@ -51,10 +50,7 @@ class Permissions(unittest.TestCase):
 
     def test_an_unreadable_file_stays_byte_for_byte(self):
         mine = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
-        path = os.path.join(self.data, "PARLIX.DAT")
-        with open(path, "wb") as f:
-            f.write(mine)
-        os.chmod(path, 0o600)
+        path = self.put_settings(mine, 0o600)
         os.chmod(self.data, 0o777)
         status, out = self.run_as_nobody(b"why\r\r")
         self.assertEqual(status, 0)
@@ -73,21 +69,26 @@ class Permissions(unittest.TestCase):
 
     def test_a_read_only_folder_keeps_the_file_when_the_sysop_saves(self):
         mine = settings(800, 2200, 10, 0, b"MINE", b"DECOY", b"Sysop away")
-        path = os.path.join(self.data, "PARLIX.DAT")
-        with open(path, "wb") as f:
-            f.write(mine)
-        os.chmod(path, 0o666)
+        path = self.put_settings(mine, 0o666)
         os.chmod(self.data, 0o555)
-        self.rewrite_level(255)
+        self.write_drop(level=255)
         status, _ = self.run_as_nobody(b"VRELK\ra1000\rq")
         self.assertEqual(status, 0)
         with open(path, "rb") as f:
             self.assertEqual(f.read(), mine, "a save that cannot be put in place changes nothing")
         self.assertEqual(os.listdir(self.data), ["PARLIX.DAT"])
 
-    def rewrite_level(self, level):
+    def write_drop(self, level):
         with open(os.path.join(self.top, "chain.txt"), "w", newline="") as f:
             f.write(door.drop_file(self.top, level=level, log_dir=self.logs + "/", data_dir=self.data + "/"))
+
+    def put_settings(self, content, mode):
+        """PARLIX.DAT in the data folder, with these permissions; returns its path."""
+        path = os.path.join(self.data, "PARLIX.DAT")
+        with open(path, "wb") as f:
+            f.write(content)
+        os.chmod(path, mode)
+        return path
 
 
 class SysopSession(unittest.TestCase):
