@@ -1,7 +1,7 @@
 # Installing the Linux door and packaging it as a Debian package.
 #
 #   cmake --install build --prefix /usr/local     # bin/, share/man/, share/doc/
-#   (cd build && cpack)                            # parlix_<version>_<arch>.deb
+#   (cd build && cpack)                            # parlix_<version>-<revision>_<arch>.deb
 #
 # Both use the same rules: the program, its manual page, and the sysop's
 # documentation with the example drop file and the example scripts.
@@ -25,7 +25,10 @@ endif()
 
 # Manual pages and changelogs are installed compressed, without a time stamp
 # in the gzip header, so the same sources give the same files.
-find_program(PARLIX_GZIP gzip REQUIRED)
+find_program(PARLIX_GZIP gzip)
+if(NOT PARLIX_GZIP)
+  message(FATAL_ERROR "gzip not found: it compresses the manual page and the changelog")
+endif()
 function(parlix_gzip source output)
   string(REGEX REPLACE "\\.gz$" "" plain ${output})
   add_custom_command(
