@@ -22,7 +22,8 @@ stage() {
 }
 
 main_suite() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPARLIX_REQUIRE_TESTS=ON -DPARLIX_DOS=ON &&
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPARLIX_REQUIRE_TESTS=ON -DPARLIX_DOS=ON \
+        -DPARLIX_WERROR=ON &&
         cmake --build build -j "$jobs" &&
         (cd build && ctest --output-on-failure -j "$jobs")
 }

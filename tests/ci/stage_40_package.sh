@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package: built with CPack in build-package, unpacked into a
-# temporary root with dpkg -x, and checked there -- the installed door pages
-# once on the installed example drop file (a scratch copy whose lines 17 and
-# 18 point at the scratch folder), the installed example notifier hears of
-# it, and the installed manual page renders without a warning.
+# The Debian package: built with CPack in build-package, checked by lintian
+# (any error, warning or informational tag fails), unpacked into a temporary
+# root with dpkg -x, and checked there -- the installed door is hardened and
+# stripped, pages once on the installed example drop file (a scratch copy
+# whose lines 17 and 18 point at the scratch folder), the installed example
+# notifier hears of it, the installed README's links lead to files, and the
+# installed manual page renders without a warning.
 set -u
 cd "$(dirname "$0")/../.." || exit 1
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -13,8 +15,9 @@ fail() {
     exit 1
 }
 
-if ! { cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPARLIX_DOS=OFF &&
-    cmake --build build-package -j "$jobs" --target parlix; } >/dev/null; then
+if ! { cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPARLIX_DOS=OFF \
+    -DPARLIX_WERROR=ON &&
+    cmake --build build-package -j "$jobs"; } >/dev/null; then
     fail "the build failed"
 fi
 rm -f build-package/parlix_*.deb
@@ -27,17 +30,40 @@ deb=${debs[0]}
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes," \
     "installed size $(dpkg-deb -f "$deb" Installed-Size) KiB, depends: $(dpkg-deb -f "$deb" Depends)"
 
+# lintian, with the informational tags too. Its notice about running as
+# root is no finding.
+command -v lintian >/dev/null 2>&1 || fail "lintian is not installed"
+lintian_status=0
+tags=$(lintian -I --fail-on error,warning,info "$deb" 2>&1) || lintian_status=$?
+tags=$(printf '%s\n' "$tags" | grep -v '^running with root privileges')
+[ "$lintian_status" -eq 0 ] && [ -z "$tags" ] || fail "lintian (status $lintian_status): $tags"
+echo "package: lintian -I reports nothing"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/parlix-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 root=$work/root
 dpkg -x "$deb" "$root" || fail "dpkg -x failed"
 door=$root/usr/bin/parlix
 examples=$root/usr/share/doc/parlix/examples
-page=$root/usr/share/man/man1/parlix.1
+doc=$root/usr/share/doc/parlix
+page=$root/usr/share/man/man1/parlix.1.gz
 for f in "$door" "$page" "$examples/chain.txt" "$examples/notify-file" "$examples/notify-wall" \
-    "$examples/serve-tcp.sh" "$root/usr/share/doc/parlix/README.md"; do
+    "$examples/serve-tcp.sh" "$doc/README.md" "$doc/copyright" "$doc/changelog.Debian.gz"; do
     [ -e "$f" ] || fail "${f#"$root"} is not in the package"
 done
+
+# Every relative link of the installed README leads to an installed file.
+links=$(grep -o '](\([^)#][^)]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | grep -v '^[a-z]*:')
+[ -n "$links" ] || fail "found no links in the installed README"
+for link in $links; do
+    [ -f "$doc/$link" ] || fail "the installed README links to $link, which is not in the package"
+done
+
+# The door as shipped: no symbols, bound at start-up, position-independent.
+file -b "$door" | grep -q ', stripped' || fail "the installed door is not stripped: $(file -b "$door")"
+readelf -d "$door" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "the installed door is not PIE with -z now"
+readelf -lW "$door" | grep -q GNU_RELRO || fail "the installed door has no RELRO segment"
+nm -D "$door" | grep -q '__stack_chk_fail' || fail "the installed door has no stack protector"
 
 # One page on a scratch copy of the example drop file. The first run's window
 # asks for the password of the build's defaults.
