@@ -17,6 +17,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PARLIX_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/chain.txt DESTINATION ${PARLIX_DOC_DIR}/examples)
 # serve-tcp.sh finds chain.txt beside itself, so the two stay together.
 install(PROGRAMS
+        ${PROJECT_SOURCE_DIR}/examples/notify-escape
         ${PROJECT_SOURCE_DIR}/examples/notify-file
         ${PROJECT_SOURCE_DIR}/examples/notify-wall
         ${PROJECT_SOURCE_DIR}/examples/serve-tcp.sh

@@ -311,6 +311,15 @@ class ExampleText(unittest.TestCase):
                     sent = [a.encode("latin-1") for a in json.load(f)]
                 self.assertEqual(sent[-2:], [b"Chat request from " + shown, shown + b": " + shown])
 
+    def test_found_through_a_link_in_another_folder(self):
+        # A sysop links the example into PATH: its escaping helper is still
+        # found beside the file itself.
+        os.symlink(os.path.abspath(os.path.join(EXAMPLES, "notify-file")), os.path.join(self.bin, "page-file"))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+                   PARLIX_PAGE_FILE=self.s.path("pages.log"))
+        subprocess.run(["page-file", "A\x1b", "B", "C"], env=env, check=True, timeout=20)
+        self.assertTrue(self.s.read("pages.log").endswith(b"page from A\\x1B (B): C\n"))
+
 
 if __name__ == "__main__":
     unittest.main()
