@@ -19,6 +19,7 @@ NOTIFY_MQTT = os.path.join(EXAMPLES, "notify-mqtt")
 SEARCH = os.environ.get("PATH", "/usr/bin:/bin") + os.pathsep + "/usr/sbin:/sbin"
 TOOLS = {name: shutil.which(name, path=SEARCH)
          for name in ("mosquitto", "mosquitto_pub", "mosquitto_sub", "mosquitto_passwd")}
+OPENSSL = shutil.which("openssl")
 
 REAL = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 FAKE = os.environ.get("PARLIX_TEST_FAKE_PASSWORD", "HOLT").encode()
@@ -35,6 +36,28 @@ SENT = {"alias": 'NIGHT "OWL" \\ \x1b[5m', "real_name": "Nora\\x9B2J Zo\u00eb\u0
         "reason": 'Need "help" \\ now', "node": None}
 
 
+def make_certificates(folder):
+    """A CA of the test's own, and a certificate from it for the broker (as
+    127.0.0.1) and one for the client. Returns {name: path}."""
+    def path(name):
+        return os.path.join(folder, name)
+
+    def run(*args):
+        subprocess.run([OPENSSL] + list(args), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    new_key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("req", "-x509", *new_key, "-keyout", path("ca.key"), "-out", path("ca.crt"), "-days", "2",
+        "-subj", "/CN=Parlix test CA")
+    with open(path("server.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\n")
+    for name, subject, ext in (("server", "/CN=127.0.0.1", ["-extfile", path("server.ext")]),
+                               ("client", "/CN=sysop", [])):
+        run("req", *new_key, "-keyout", path(name + ".key"), "-out", path(name + ".csr"), "-subj", subject)
+        run("x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.crt"), "-CAkey", path("ca.key"),
+            "-CAcreateserial", "-out", path(name + ".crt"), "-days", "2", *ext)
+    return {name: path(name) for name in ("ca.crt", "server.crt", "server.key", "client.crt", "client.key")}
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -45,7 +68,7 @@ class Broker:
     """A mosquitto on 127.0.0.1 with a configuration of its own, logging
     everything to a file; `stop` ends it, whatever state it is in."""
 
-    def __init__(self, folder, users=None):
+    def __init__(self, folder, users=None, listener=()):
         self.folder = folder
         self.log_path = os.path.join(folder, "broker.log")
         lines = ["allow_anonymous %s" % ("false" if users else "true"),
@@ -64,7 +87,7 @@ class Broker:
             self.port = free_port()
             conf = os.path.join(folder, "broker.conf")
             with open(conf, "w") as f:
-                f.write("\n".join(["listener %d 127.0.0.1" % self.port] + lines) + "\n")
+                f.write("\n".join(["listener %d 127.0.0.1" % self.port] + list(listener) + lines) + "\n")
             with open(self.log_path, "wb") as log:
                 self.proc = subprocess.Popen([TOOLS["mosquitto"], "-c", conf], stdin=subprocess.DEVNULL,
                                              stdout=log, stderr=log)
@@ -156,8 +179,11 @@ class MqttNotifier(unittest.TestCase):
         self.assertTrue(broker.wait_for(lambda text: "Client %s disconnected." % publisher in text))
         time.sleep(0.5)
         self.assertEqual(len(broker.publishers()), 1, broker.log())
-        payload = out[:-1] if out.endswith(b"\n") else out
-        # Valid UTF-8, with no control character and no C1 character raw.
+        return self.message(out[:-1] if out.endswith(b"\n") else out)
+
+    def message(self, payload):
+        """The JSON in `payload`: valid UTF-8, with no control character and
+        no C1 character raw."""
         text = payload.decode("utf-8")
         self.assertFalse([c for c in text if ord(c) < 0x20 or 0x7f <= ord(c) <= 0x9f], text)
         return json.loads(text)
@@ -220,6 +246,18 @@ class MqttNotifier(unittest.TestCase):
         self.assertEqual(out, b"")
         self.assertEqual(broker.publishers(), ["parlix-node-1"])
 
+    @unittest.skipUnless(OPENSSL, "openssl is not installed")
+    def test_tls_with_a_ca_file_and_a_client_certificate(self):
+        certs = make_certificates(self.s.dir)
+        broker = self.start_broker(listener=["cafile " + certs["ca.crt"], "certfile " + certs["server.crt"],
+                                             "keyfile " + certs["server.key"], "require_certificate true"])
+        tls = {"PARLIX_MQTT_CAFILE": certs["ca.crt"], "PARLIX_MQTT_CERT": certs["client.crt"],
+               "PARLIX_MQTT_KEY": certs["client.key"]}
+        sub = self.subscribe(broker, login=("--cafile", certs["ca.crt"], "--cert", certs["client.crt"],
+                                            "--key", certs["client.key"]))
+        self.page(broker, REASON + b"\r" + REAL + b"\ry\rx", **tls)
+        self.assertEqual(self.received(sub, broker), SENT)
+
     def test_node_topic_and_text_run_directly(self):
         # The notifier run by hand, as a sysop tries it: each case's message
         # in turn on the sysop's topic.
@@ -243,7 +281,7 @@ class MqttNotifier(unittest.TestCase):
             subprocess.run([NOTIFY_MQTT] + args, env=env, check=True, timeout=20, stdin=subprocess.DEVNULL)
         out, _ = sub.communicate(timeout=20)
         self.assertEqual(sub.returncode, 0, broker.log())
-        messages = [json.loads(line) for line in out.decode("utf-8").splitlines()]
+        messages = [self.message(line) for line in out.split(b"\n")[:-1]]
         self.assertEqual(messages, [wanted for _, _, wanted in cases])
 
 
