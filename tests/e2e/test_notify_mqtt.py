@@ -246,6 +246,23 @@ class MqttNotifier(unittest.TestCase):
         self.assertEqual(out, b"")
         self.assertEqual(broker.publishers(), ["parlix-node-1"])
 
+        # A password file that is missing or empty: the notifier stops
+        # before it starts the client, and leaves nothing behind.
+        with open(self.s.path("empty-password"), "w") as f:
+            f.write("\n")
+        os.remove(self.s.path("command-line"))
+        for password_file in (self.s.path("no-such-file"), self.s.path("empty-password")):
+            with self.subTest(password_file):
+                env = dict(os.environ, HOME=self.home, PATH=path, TMPDIR=tmp, PARLIX_MQTT_HOST="127.0.0.1",
+                           PARLIX_MQTT_PORT=str(broker.port), PARLIX_MQTT_USER="sysop",
+                           PARLIX_MQTT_PASSWORD_FILE=password_file)
+                run = subprocess.run([NOTIFY_MQTT, "A", "B", "C"], env=env, timeout=20, stdin=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+                self.assertEqual(run.returncode, 1)
+                self.assertIn(os.path.basename(password_file).encode(), run.stderr)
+                self.assertFalse(self.s.exists("command-line"))
+                self.assertEqual(os.listdir(tmp), [])
+
     @unittest.skipUnless(OPENSSL, "openssl is not installed")
     def test_tls_with_a_ca_file_and_a_client_certificate(self):
         certs = make_certificates(self.s.dir)
