@@ -44,6 +44,25 @@ if then == "hang":
 
 PAGE = b"Need help\ry\r"
 
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+
+# Caller text and how the example notifiers show it: printable ASCII and
+# UTF-8 text as they are; C0, DEL, C1 and bytes that are not UTF-8 escaped,
+# a byte as \xHH and a C1 character (in UTF-8) as \u00HH.
+SHOWN = [
+    ("printable ASCII", b'Nora "N" \\ O\'Hara ~', b'Nora "N" \\ O\'Hara ~'),
+    ("UTF-8 text", "Zo\u00eb \u00a0\u00ff \u0100 \u65e5\u672c \U0001f600 \U0010ffff".encode(),
+     "Zo\u00eb \u00a0\u00ff \u0100 \u65e5\u672c \U0001f600 \U0010ffff".encode()),
+    ("C0 and DEL", b"a\x1b[2Jb\x07\x7f\tc\r\nd\x01", b"a\\x1B[2Jb\\x07\\x7F\\x09c\\x0D\\x0Ad\\x01"),
+    ("C1 in UTF-8", "x\u009b2Jy\u0080\u009f".encode(), b"x\\u009B2Jy\\u0080\\u009F"),
+    ("raw C1 byte", b"x\x9b2Jy\x85", b"x\\x9B2Jy\\x85"),
+    # A lone continuation, a cut sequence, a surrogate, past U+10FFFF, an
+    # overlong form, and bytes that never start one.
+    ("not UTF-8", b"\x80 \xc3( \xe2\x82 \xed\xa0\x80 \xf4\x90\x80\x80 \xc0\xaf \xf8\xff",
+     b"\\x80 \\xC3( \\xE2\\x82 \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80 \\xC0\\xAF \\xF8\\xFF"),
+    ("cut at the end", b"ok\xe6\x97", b"ok\\xE6\\x97"),
+]
+
 
 def children_of(pid):
     """Processes whose parent is `pid`, in any state (zombies included)."""
@@ -208,8 +227,8 @@ class Notifier(unittest.TestCase):
         self.assertTrue(alive(hanging[0]["pid"]), "the door's end must not take the notifier with it")
 
     def test_the_example_notify_file(self):
-        example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "notify-file")
-        self.s.write_drop(real_name="Nora\x1b[2JExample")
+        example = os.path.join(EXAMPLES, "notify-file")
+        self.s.write_drop(real_name="Nora\x1b[2J\x9b1mExample")
         pages = self.s.path("pages.log")
         for reason in (b"first", b"second"):
             status, _ = door.run_pipe([], reason + b"\ry\rx", cwd=self.s.dir, timeout=20,
@@ -223,7 +242,7 @@ class Notifier(unittest.TestCase):
                 lines = self.s.read("pages.log").splitlines()
         self.assertEqual(len(lines), 2)
         # Control characters from the drop file never reach the sysop's terminal.
-        self.assertTrue(lines[0].endswith(b"page from NIGHT OWL (Nora[2JExample): first"), lines[0])
+        self.assertTrue(lines[0].endswith(b"page from NIGHT OWL (Nora\\x1B[2J\\u009B1mExample): first"), lines[0])
         self.assertTrue(lines[1].endswith(b": second"), lines[1])
 
     def test_a_notifier_outlives_the_door_on_a_terminal(self):
@@ -240,6 +259,66 @@ class Notifier(unittest.TestCase):
         time.sleep(0.3)
         self.assertTrue(alive(records[0]["pid"]))
         self.assertEqual(records[0]["std"], ["/dev/null"] * 3)
+
+
+class ExampleText(unittest.TestCase):
+    """What the example notifiers make of every kind of caller text, run
+    directly with it as their arguments."""
+
+    def setUp(self):
+        self.s = door.Scratch()
+        self.addCleanup(self.s.cleanup)
+        # Stand-ins for wall and notify-send that write down what they got.
+        self.bin = self.s.path("bin")
+        os.mkdir(self.bin)
+        self.put_program("wall", "#!/bin/sh\ncat > \"$NOTIFY_OUT/wall\"\n")
+        self.put_program("notify-send", "#!%s\nimport json, os, sys\n"
+                         "json.dump([os.fsencode(a).decode('latin-1') for a in sys.argv[1:]],"
+                         " open(os.path.join(os.environ['NOTIFY_OUT'], 'notify-send'), 'w'))\n"
+                         % sys.executable)
+
+    def put_program(self, name, text):
+        path = os.path.join(self.bin, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+
+    def run_example(self, name, args, **extra):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        env.update(PATH=self.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin"), NOTIFY_OUT=self.s.dir,
+                   PARLIX_PAGE_FILE=self.s.path("pages.log"))
+        env.update(extra)
+        subprocess.run([os.path.join(EXAMPLES, name)] + args, env=env, check=True, timeout=20,
+                       stdin=subprocess.DEVNULL)
+
+    def test_printable_and_utf8_text_as_it_is_everything_else_escaped(self):
+        for case, text, shown in SHOWN:
+            with self.subTest(case):
+                for old in ("pages.log", "wall", "notify-send"):
+                    if self.s.exists(old):
+                        os.remove(self.s.path(old))
+                self.run_example("notify-file", [text, text, text])
+                line = self.s.read("pages.log")
+                self.assertTrue(line.endswith(b"  page from %s (%s): %s\n" % (shown, shown, shown)), line)
+                self.assertEqual(line.count(b"\n"), 1)
+
+                self.run_example("notify-wall", [text, text, text])
+                self.assertEqual(self.s.read("wall"), b"Chat request from %s (%s): %s\n" % (shown, shown, shown))
+
+                self.run_example("notify-wall", [text, text, text], DISPLAY=":99")
+                with open(self.s.path("notify-send")) as f:
+                    sent = [a.encode("latin-1") for a in json.load(f)]
+                self.assertEqual(sent[-2:], [b"Chat request from " + shown, shown + b": " + shown])
+
+    def test_found_through_a_link_in_another_folder(self):
+        # A sysop links the example into PATH: its escaping helper is still
+        # found beside the file itself.
+        os.symlink(os.path.abspath(os.path.join(EXAMPLES, "notify-file")), os.path.join(self.bin, "page-file"))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+                   PARLIX_PAGE_FILE=self.s.path("pages.log"))
+        subprocess.run(["page-file", "A\x1b", "B", "C"], env=env, check=True, timeout=20)
+        self.assertTrue(self.s.read("pages.log").endswith(b"page from A\\x1B (B): C\n"))
 
 
 if __name__ == "__main__":
