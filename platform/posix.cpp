@@ -288,7 +288,7 @@ size_t folder_length(const char* path) {
 bool random_bytes(unsigned char* bytes, size_t count) {
     size_t done = 0;
     while (done < count) {
-        ssize_t got = getrandom(bytes + done, count - done, 0);
+        ssize_t got = getrandom(bytes + done, count - done, GRND_NONBLOCK);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += size_t(got);
