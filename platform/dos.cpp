@@ -339,12 +339,19 @@ int16_t file_exists(const char* path) {
     return 1;
 }
 
-int16_t file_open_temp(char* path, size_t capacity) {
-    // DOS's create-unique call appends a backslash when the prefix lacks one
-    // and up to 13 bytes of name; an empty prefix would mean the root, so the
-    // current directory is spelt out.
-    size_t length = length_of(path);
+int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
+    // In the destination's folder: everything up to its last separator (DOS
+    // has no links to follow). DOS's create-unique call appends a backslash
+    // when the prefix lacks one and up to 13 bytes of name; an empty prefix
+    // would mean the root, so the current directory is spelt out.
+    size_t length = 0;
+    for (size_t i = 0; destination[i] != 0; ++i) {
+        char c = destination[i];
+        if (c == '\\' || c == '/' || c == ':') length = i + 1;
+    }
     if (length + 2 + 1 + 13 > capacity) return -1;
+    for (size_t i = 0; i < length; ++i) path[i] = destination[i];
+    path[length] = 0;
     if (length == 0) {
         path[0] = '.';
         path[1] = '\\';

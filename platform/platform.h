@@ -50,7 +50,10 @@ const int16_t FILE_READ = 0;    // existing file, for reading
 const int16_t FILE_WRITE = 1;   // created, or emptied if present
 const int16_t FILE_APPEND = 2;  // created when missing; every write lands at the end
 
-// Returns a handle of 0 or more, or -1.
+// Returns a handle of 0 or more, or -1. Opening never waits; where the file
+// system holds FIFOs and devices (Linux), reading and appending take only a
+// regular file (a symbolic link is followed to one), and anything else in
+// the path's place fails the open.
 int16_t file_open(const char* path, int16_t mode);
 // Return the number of bytes moved (0 at the end of a file), or -1.
 int16_t file_read(int16_t handle, char* buffer, uint16_t count);
@@ -60,19 +63,22 @@ int16_t file_sync(int16_t handle);
 // 0, or -1 when something written could not be stored.
 int16_t file_close(int16_t handle);
 
-// 0 only when the path surely names nothing; 1 when it exists or when that
-// cannot be told (so that a file that is merely unreadable is never taken
-// for a missing one).
+// 0 only when the path surely names nothing; 1 when it exists (a symbolic
+// link whose target is missing included) or when that cannot be told (so
+// that a file that is merely unreadable is never taken for a missing one).
 int16_t file_exists(const char* path);
 
-// Creates a new, uniquely named file for writing in the directory that
-// `path` begins with (a prefix that ends in a separator, or empty for the
-// current directory), appends its name to `path` and returns its handle,
-// or -1. `capacity` is the size of the buffer behind `path`.
-int16_t file_open_temp(char* path, size_t capacity);
+// Creates a new, uniquely named file for writing in the folder where
+// `destination` lives (where the file it leads to lives, when it is a
+// symbolic link), so that file_replace can put it in the destination's place
+// in one step. Stores the new file's path in `path` (a buffer of `capacity`
+// bytes) and returns its handle, or -1. The file is readable by its owner
+// only, or has the permission bits of the file it will replace.
+int16_t file_open_temp(const char* destination, char* path, size_t capacity);
 
-// Puts `from` in place of `to` (replacing it) and removes `from`. 0, or -1,
-// in which case `to` is as it was.
+// Puts `from` in place of `to` (replacing it; through a symbolic link, in
+// place of the file the link leads to, so the link stays) and removes
+// `from`. 0, or -1, in which case `to` is as it was.
 int16_t file_replace(const char* from, const char* to);
 // 0, or -1.
 int16_t file_remove(const char* path);

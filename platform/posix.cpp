@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/posix.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -22,6 +23,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -240,7 +242,69 @@ int16_t as_handle(int fd) {
     return int16_t(fd);
 }
 
-unsigned temp_counter = 0;
+// Opens a regular file only, without waiting: O_NONBLOCK keeps the open of a
+// FIFO or a device from waiting for a peer, and whatever is not a regular
+// file (a FIFO, a device, a folder) is refused before anything is read from
+// or written to it. The descriptor then blocks as usual.
+int open_regular(const char* path, int flags, mode_t mode) {
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat info;
+    int status_flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status_flags < 0 ||
+        fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The file a save replaces: the path itself, or, when it is a symbolic link
+// (how the nodes of a board share one PARLIX.DAT), the file the link and any
+// links after it lead to, so the link stays and every node sees the save.
+// False when that file cannot be told: a link whose target is missing (a
+// share that is not mounted) is not a missing file, and nothing is put there.
+bool replacement_target(const char* path, char* target) {
+    size_t length = strnlen(path, PATH_MAX);
+    if (length == 0 || length >= PATH_MAX) return false;
+    struct stat info;
+    if (lstat(path, &info) != 0) {
+        if (errno != ENOENT) return false;
+    } else if (S_ISLNK(info.st_mode)) {
+        return realpath(path, target) != nullptr;
+    }
+    memcpy(target, path, length + 1);
+    return true;
+}
+
+// The length of the folder part of `path`, its final separator included
+// (0 for a name in the current folder).
+size_t folder_length(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash == nullptr ? 0 : size_t(slash - path) + 1;
+}
+
+// Bytes nobody can foretell, from the kernel's generator.
+bool random_bytes(unsigned char* bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = getrandom(bytes + done, count - done, GRND_NONBLOCK);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    if (done == count) return true;
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    while (done < count) {
+        ssize_t got = read(fd, bytes + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    close(fd);
+    return done == count;
+}
 
 }  // namespace
 
@@ -326,20 +390,16 @@ void time_of_day(int16_t* hour, int16_t* minute) {
 int16_t file_open(const char* path, int16_t mode) {
     int fd = -1;
     if (mode == FILE_READ) {
-        // Only a regular file is read: a folder opens for reading on Linux
-        // but is no file, and a FIFO or a device could keep the door waiting
-        // for ever (O_NONBLOCK keeps the open itself from waiting).
-        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat info;
-        if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-                        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
-            close(fd);
-            return -1;
-        }
+        // A folder opens for reading on Linux but is no file, and a FIFO or
+        // a device could keep the door waiting for ever.
+        fd = open_regular(path, O_RDONLY, 0);
     } else if (mode == FILE_WRITE) {
         fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } else if (mode == FILE_APPEND) {
-        fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        // The sysop log: a FIFO in its place would hold the door in open()
+        // for good, and a device or a folder is no log. A symbolic link is
+        // followed, since sysops link their logs on purpose.
+        fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
     }
     return as_handle(fd);
 }
@@ -378,66 +438,99 @@ int16_t file_close(int16_t handle) {
 }
 
 int16_t file_exists(const char* path) {
+    // lstat, not stat: a symbolic link whose target is missing is there.
     struct stat info;
-    if (stat(path, &info) == 0) return 1;
+    if (lstat(path, &info) == 0) return 1;
     return (errno == ENOENT || errno == ENOTDIR) ? 0 : 1;
 }
 
-int16_t file_open_temp(char* path, size_t capacity) {
-    size_t prefix = strnlen(path, capacity);
-    if (prefix >= capacity) return -1;
-    // Several nodes may share the folder: the process id keeps their names
-    // apart, the counter a process's own, and O_EXCL whatever is left over.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        int length = snprintf(path + prefix, capacity - prefix, "PARLIX.%ld.%u.TMP",
-                              long(getpid()), temp_counter++);
-        if (length < 0 || size_t(length) >= capacity - prefix) break;
-        int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            int16_t handle = as_handle(fd);
-            if (handle >= 0 && strlen(path) < sizeof pending_temp) {
-                critical_section guard;
-                memcpy(pending_temp, path, strlen(path) + 1);
-                pending_temp_set = 1;
-            }
-            return handle;
-        }
-        if (errno != EEXIST) break;
+int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
+    char target[PATH_MAX];
+    if (capacity == 0 || !replacement_target(destination, target)) return -1;
+    path[0] = '\0';
+    size_t folder = folder_length(target);
+    const char prefix[] = "PARLIX.";
+    const char suffix[] = ".TMP";
+    const size_t random_digits = 16;
+    if (folder + sizeof prefix - 1 + random_digits + sizeof suffix > capacity ||
+        folder + sizeof prefix - 1 + random_digits + sizeof suffix > sizeof pending_temp) {
+        return -1;
     }
-    path[prefix] = '\0';
+    // The new file takes the permission bits of the one it replaces (only
+    // those: never setuid, setgid or sticky); a new PARLIX.DAT holds the
+    // passwords in plain text and is its owner's alone.
+    struct stat old_info;
+    bool replaces = stat(target, &old_info) == 0;
+
+    // The name is recorded, and the file created, with the ending signals
+    // held back: an ending can come before the file exists or after its name
+    // is known, never in between, so it never leaves the file behind. The
+    // name is random, so nobody who may write the folder can take it first.
+    critical_section guard;
+    memcpy(path, target, folder);
+    memcpy(path + folder, prefix, sizeof prefix - 1);
+    char* digits = path + folder + sizeof prefix - 1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[random_digits / 2];
+        if (!random_bytes(bytes, sizeof bytes)) break;
+        for (size_t i = 0; i < sizeof bytes; ++i) {
+            digits[2 * i] = "0123456789abcdef"[bytes[i] >> 4];
+            digits[2 * i + 1] = "0123456789abcdef"[bytes[i] & 15];
+        }
+        memcpy(digits + random_digits, suffix, sizeof suffix);
+        memcpy(pending_temp, path, strlen(path) + 1);
+        int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        pending_temp_set = 1;
+        if ((replaces && fchmod(fd, old_info.st_mode & 0777) != 0) || as_handle(fd) < 0) {
+            if (fd <= INT16_MAX) close(fd);
+            unlink(path);
+            pending_temp_set = 0;
+            break;
+        }
+        return int16_t(fd);
+    }
+    path[0] = '\0';
     return -1;
 }
 
 int16_t file_replace(const char* from, const char* to) {
-    // The new file takes the old one's permissions: a sysop who keeps the
-    // settings (and so the passwords) readable only by the board keeps them so.
-    struct stat old_info;
-    if (stat(to, &old_info) == 0 && chmod(from, old_info.st_mode & 07777) != 0) return -1;
-    if (rename(from, to) != 0) return -1;
-    forget_pending_temp(from);
+    char target[PATH_MAX];
+    if (!replacement_target(to, target)) return -1;
+    {
+        // Renamed and forgotten together: an ending in between would remove
+        // a file of that name that is no longer ours.
+        critical_section guard;
+        if (rename(from, target) != 0) return -1;
+        forget_pending_temp(from);
+    }
     // Make the rename itself last across a crash: sync the folder's entry.
-    const char* slash = strrchr(to, '/');
+    size_t length = folder_length(target);
     char folder[PATH_MAX];
-    size_t length = slash == nullptr ? 1 : size_t(slash - to) + 1;
-    if (length < sizeof folder) {
-        if (slash == nullptr) {
-            folder[0] = '.';
-        } else {
-            memcpy(folder, to, length);
-        }
+    if (length == 0) {
+        folder[0] = '.';
+        folder[1] = '\0';
+    } else {
+        memcpy(folder, target, length);
         folder[length] = '\0';
-        int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            fsync(fd);
-            close(fd);
-        }
+    }
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
     }
     return 0;
 }
 
 int16_t file_remove(const char* path) {
+    critical_section guard;
+    int removed = unlink(path);
     forget_pending_temp(path);
-    return unlink(path) == 0 ? 0 : -1;
+    return removed == 0 ? 0 : -1;
 }
 
 void exit_program(int16_t status) {

@@ -21,17 +21,22 @@ struct pager_settings {
     char real_password[PASSWORD_WIDTH + 1];
     char fake_password[PASSWORD_WIDTH + 1];
     char no_answer_message[MESSAGE_WIDTH + 1];
+    // 1 when PARLIX.DAT exists but could not be read: the record does not
+    // hold the sysop's settings, so it is never saved over the file.
+    int16_t file_unreadable;
 };
 
 void default_settings(pager_settings* settings);
 
 // Fills `settings` from PARLIX.DAT, or with the first-run defaults; creates
-// the file with them when it does not exist. Never fails.
+// the file with them, silently, when it surely does not exist. Never fails.
 void load_settings(pager_settings* settings, const drop_info* drop);
 
-// Writes PARLIX.DAT whole or not at all: a new file beside it that replaces
-// it in one step. A failure is silent and leaves the old file as it was.
-void save_settings(const pager_settings* settings, const drop_info* drop);
+// Writes PARLIX.DAT whole or not at all: a new file beside the one it
+// replaces (the file a symbolic link leads to), put in its place in one
+// step. Returns 0, or -1 when nothing was saved: the old file is then as it
+// was, and settings read from no file are never saved over an existing one.
+int16_t save_settings(const pager_settings* settings, const drop_info* drop);
 
 // Reads one line (without its line end) into `buffer`, which holds `width`
 // characters and a NUL. Spaces before the first other character are

@@ -80,7 +80,12 @@ void run_settings_editor(pager_settings* s, const drop_info* drop, char* scratch
         switch (key) {
         case 'Q':
         case 27:
-            save_settings(s, drop);
+            if (save_settings(s, drop) != 0) {
+                // The sysop must not leave believing the change was kept.
+                colour_white();
+                put_text("PARLIX.DAT could not be saved!\n");
+                exit_program(1);
+            }
             end_run(0);
         case 'A':
             edit_number("Enter new available start time: ", &s->start_time, 0, 2359, scratch);

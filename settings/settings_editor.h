@@ -12,7 +12,8 @@
 int16_t opens_settings_editor(const char* reason, int16_t security_level);
 
 // Loops until Q or ESC, then saves the settings and ends the program with
-// status 0. `scratch` holds 80 bytes.
+// status 0, or with status 1 after telling the sysop that the save failed.
+// `scratch` holds 80 bytes.
 [[noreturn]] void run_settings_editor(pager_settings* settings, const drop_info* drop, char* scratch);
 
 #endif

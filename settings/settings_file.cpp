@@ -9,12 +9,16 @@
 
 static const char SETTINGS_NAME[] = "PARLIX.DAT";
 static const size_t PATH_WIDTH = DROP_TEXT_WIDTH + sizeof SETTINGS_NAME - 1;
+// Room for the new file's path: the folder of the file it replaces, which a
+// symbolic link may put deeper than the data directory, and a unique name.
+static const size_t TEMP_PATH_WIDTH = 255;
 
 void default_settings(pager_settings* settings) {
     settings->start_time = 0;
     settings->end_time = 0;
     settings->min_after_hours_sl = 0;
     settings->always_require_password = 0;
+    settings->file_unreadable = 0;
     copy_text(settings->real_password, PASSWORD_WIDTH, PARLIX_FIRST_RUN_REAL_PASSWORD);
     copy_text(settings->fake_password, PASSWORD_WIDTH, PARLIX_FIRST_RUN_FAKE_PASSWORD);
     copy_text(settings->no_answer_message, MESSAGE_WIDTH,
@@ -55,9 +59,14 @@ void load_settings(pager_settings* settings, const drop_info* drop) {
     int16_t handle = file_open(path, FILE_READ);
     if (handle < 0) {
         // Only a file that is surely missing is created: one that exists but
-        // cannot be read now (permissions, another node's lock) keeps the
-        // sysop's settings, and this run uses the defaults.
-        if (file_exists(path) == 0) save_settings(settings, drop);
+        // cannot be read now (permissions, another node's lock, a link to a
+        // share that is not mounted) keeps the sysop's settings, and this
+        // run uses the defaults without ever saving them over it.
+        if (file_exists(path) == 0) {
+            save_settings(settings, drop);
+        } else {
+            settings->file_unreadable = 1;
+        }
         return;
     }
     text_reader reader;
@@ -72,6 +81,9 @@ void load_settings(pager_settings* settings, const drop_info* drop) {
     read_settings_line(&reader, settings->real_password, PASSWORD_WIDTH);
     read_settings_line(&reader, settings->fake_password, PASSWORD_WIDTH);
     read_settings_line(&reader, settings->no_answer_message, MESSAGE_WIDTH);
+    // A read that failed cut the file short: what was read stays in force
+    // for this run, but it is not the whole file and must not replace it.
+    if (reader.failed) settings->file_unreadable = 1;
     file_close(handle);
 }
 
@@ -96,16 +108,18 @@ static int16_t write_settings(int16_t handle, const pager_settings* settings) {
     return text_write(handle, content);
 }
 
-void save_settings(const pager_settings* settings, const drop_info* drop) {
+int16_t save_settings(const pager_settings* settings, const drop_info* drop) {
+    if (settings->file_unreadable) return -1;
     char path[PATH_WIDTH + 1];
-    if (settings_path(drop, path) != 0) return;
+    if (settings_path(drop, path) != 0) return -1;
 
-    char temporary[PATH_WIDTH + 40];
-    copy_text(temporary, sizeof temporary - 1, drop->data_dir);
-    int16_t handle = file_open_temp(temporary, sizeof temporary);
-    if (handle < 0) return;
+    char temporary[TEMP_PATH_WIDTH + 1];
+    int16_t handle = file_open_temp(path, temporary, sizeof temporary);
+    if (handle < 0) return -1;
     int16_t failed = write_settings(handle, settings);
     if (file_sync(handle) != 0) failed = -1;
     if (file_close(handle) != 0) failed = -1;
-    if (failed != 0 || file_replace(temporary, path) != 0) file_remove(temporary);
+    if (failed == 0 && file_replace(temporary, path) == 0) return 0;
+    file_remove(temporary);
+    return -1;
 }

@@ -7,6 +7,7 @@
 void text_reader_start(text_reader* reader, int16_t handle) {
     reader->handle = handle;
     reader->ended = 0;
+    reader->failed = 0;
     reader->position = 0;
     reader->length = 0;
 }
@@ -17,6 +18,7 @@ int16_t text_read_byte(text_reader* reader) {
         if (reader->position == reader->length) {
             int16_t got = file_read(reader->handle, reader->buffer, sizeof reader->buffer);
             if (got <= 0) {
+                if (got < 0) reader->failed = 1;
                 reader->ended = 1;
                 continue;
             }

@@ -9,6 +9,7 @@
 struct text_reader {
     int16_t handle;
     int16_t ended;
+    int16_t failed;  // 1 once a read has failed (the text ended early)
     uint16_t position;
     uint16_t length;
     char buffer[128];

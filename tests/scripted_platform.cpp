@@ -236,8 +236,12 @@ int16_t file_exists(const char* path) {
     return scripted::has_file(path) || scripted::below(the.unreadable, path) ? 1 : 0;
 }
 
-int16_t file_open_temp(char* path, size_t capacity) {
-    std::string name = std::string(path) + "PARLIX." + std::to_string(++the.temp_counter) + ".TMP";
+int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
+    // Beside the destination: its folder is everything up to the last separator.
+    std::string folder(destination);
+    size_t separator = folder.find_last_of("\\/:");
+    folder.erase(separator == std::string::npos ? 0 : separator + 1);
+    std::string name = folder + "PARLIX." + std::to_string(++the.temp_counter) + ".TMP";
     if (name.size() + 1 > capacity || operation_fails()) return -1;
     if (scripted::below(the.read_only, name)) return -1;
     memcpy(path, name.c_str(), name.size() + 1);

@@ -326,10 +326,16 @@ SAVE_KEYS = b"vrelk\ra930\rq"
 SAVED = settings(930, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
 
 
+# What leaving the editor writes after a save that did not happen, and its status.
+NOT_SAVED = b"PARLIX.DAT could not be saved!\r\n"
+NOT_SAVED_STATUS = 1
+
+
 class SavesThatFail(FaultTest):
     """A save that cannot be completed leaves the old PARLIX.DAT (or none, on
-    a first run) and no temporary file, and the caller sees exactly what a
-    good save shows: the failure is silent."""
+    a first run) and no temporary file. Leaving the editor then shows what a
+    good save shows and a line saying the file was not saved, and ends with
+    status 1; the first run's create stays silent."""
 
     def good_save_output(self):
         b = self.board(level=255, settings_file=MINE)
@@ -357,11 +363,12 @@ class SavesThatFail(FaultTest):
                     'rm -rf "$data"/*; cp -a "$keep"/. "$data"/; rm -rf "$keep"; exit $status')
                 prefix = ["unshare", "-m", "sh", "-c", script, "sh", b.data]
                 status, out, _ = b.run(keys, prefix=prefix)
-                self.assertEqual(status, 0)
                 if case == "save":
-                    self.assertEqual(out, expected)
+                    self.assertEqual(status, NOT_SAVED_STATUS)
+                    self.assertEqual(out, expected + NOT_SAVED)
                     self.assert_settings_kept(b, MINE)
                 else:
+                    self.assertEqual(status, 0)
                     self.assertEqual(os.listdir(b.data), [], "nothing is created")
                     self.assertIn(b"Enter Password", out, "the defaults are in force")
                     self.assertTrue(out.endswith(b"WRONG PASSWORD!!!!" + WHITE))
@@ -380,12 +387,12 @@ class SavesThatFail(FaultTest):
             with self.subTest(what):
                 b = self.board(level=255, settings_file=MINE)
                 status, out, _ = b.run(SAVE_KEYS, prefix=["strace", "-qq", "-o", "/dev/null"] + options)
-                self.assertEqual(status, 0)
-                self.assertEqual(out, expected)
+                self.assertEqual(status, NOT_SAVED_STATUS)
+                self.assertEqual(out, expected + NOT_SAVED)
                 self.assert_settings_kept(b, MINE)
 
     # A signal that ends the door while it saves: PARLIX.DAT is kept, and
-    # the unfinished new file (PARLIX.<pid>.<n>.TMP) is removed.
+    # the unfinished new file (PARLIX.<random>.TMP) is removed.
     @unittest.skipUnless(strace_works(), "strace cannot trace here")
     def test_stopped_during_a_save(self):
         b = self.board(level=255, settings_file=MINE)
@@ -422,6 +429,128 @@ class SavesThatFail(FaultTest):
             if b".TMP>" in line.split(b",")[0]:
                 return n
         self.fail("no write to a new settings file was seen")
+
+
+def new_file_opens(trace):
+    """The openat() calls of an strace log, numbered from 1, and the number
+    of the one that created the new settings file."""
+    with open(trace, "rb") as f:
+        opens = [line for line in f if line.startswith(b"openat(")]
+    for n, line in enumerate(opens, 1):
+        if b".TMP\"" in line:
+            return opens, n
+    raise AssertionError("no new settings file was created: %r" % opens)
+
+
+@unittest.skipUnless(strace_works(), "strace cannot trace here")
+class NewSettingsFile(FaultTest):
+    """The temporary file a save writes: a name nobody can foretell or take
+    first, created anew, and never left behind by a signal, even one that
+    lands the moment the file has been created."""
+
+    def traced_save(self, b, *options):
+        trace = os.path.join(b.top, "trace")
+        status, out, _ = b.run(SAVE_KEYS, prefix=["strace", "-qq", "-e", "trace=openat", "-o", trace] +
+                               list(options))
+        return status, out, trace
+
+    def test_names_cannot_be_foretold(self):
+        names = []
+        for _ in range(2):
+            b = self.board(level=255, settings_file=MINE)
+            status, _, trace = self.traced_save(b)
+            self.assertEqual(status, 0)
+            opens, n = new_file_opens(trace)
+            line = opens[n - 1].decode()
+            match = re.search(r'"%s/(PARLIX\.[^"]*)", ([A-Z_|]+), (0\d+)' % re.escape(b.data), line)
+            self.assertIsNotNone(match, line)
+            name, flags, mode = match.groups()
+            self.assertRegex(name, r"^PARLIX\.[0-9a-f]{16}\.TMP$", "64 random bits, no process id")
+            self.assertIn("O_CREAT", flags)
+            self.assertIn("O_EXCL", flags)
+            self.assertEqual(mode, "0600")
+            names.append(name)
+            self.assertEqual(b.read(b.settings), SAVED)
+        self.assertNotEqual(names[0], names[1])
+
+    def test_a_name_already_taken_is_not_a_failed_save(self):
+        b = self.board(level=255, settings_file=MINE)
+        _, _, trace = self.traced_save(b)
+        _, n = new_file_opens(trace)
+        b = self.board(level=255, settings_file=MINE)
+        status, out, _ = self.traced_save(b, "-e", "inject=openat:error=EEXIST:when=%d" % n)
+        self.assertEqual(status, 0)
+        self.assertNotIn(NOT_SAVED, out)
+        self.assert_settings_kept(b, SAVED)
+
+    def test_a_signal_right_after_the_create(self):
+        # The door is held for two seconds on its way back from creating the
+        # new file, before it can have done anything else, and stopped there.
+        b = self.board(level=255, settings_file=MINE)
+        _, _, trace = self.traced_save(b)
+        _, n = new_file_opens(trace)
+        for sig, expected in ((signal.SIGTERM, 143), (signal.SIGHUP, 0)):
+            with self.subTest(sig.name):
+                b = self.board(level=255, settings_file=MINE)
+                prefix = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=openat",
+                          "-e", "inject=openat:delay_exit=2000000:when=%d" % n]
+                proc = subprocess.Popen(prefix + [door.DOOR, b.drop], cwd=b.top, env=door.door_env(b.env()),
+                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+                self.addCleanup(lambda p=proc: p.poll() is None and (p.kill(), p.wait()))
+                proc.stdin.write(SAVE_KEYS)
+                proc.stdin.close()
+                deadline = time.monotonic() + 10
+                while len(os.listdir(b.data)) < 2 and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.assertEqual(len(os.listdir(b.data)), 2, "the new file is created")
+                with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
+                    door_pid = int(f.read().split()[0])
+                os.kill(door_pid, sig)
+                self.assertEqual(proc.wait(timeout=10), expected)
+                self.assert_settings_kept(b, MINE)
+
+
+class OddLogs(FaultTest):
+    """The sysop log is appended to only when it is a regular file (a link
+    to one included); a FIFO, a device or a folder in its place is a log
+    that cannot be opened, reported at once, and the request goes on."""
+
+    def test_what_is_in_the_logs_place(self):
+        cases = ["FIFO without a reader", "FIFO with a reader", "device", "folder", "link to a log",
+                 "link to a FIFO"]
+        for what in cases:
+            with self.subTest(what):
+                b = self.board()
+                reader = None
+                target = os.path.join(b.top, "elsewhere")
+                if what.startswith("FIFO"):
+                    os.mkfifo(b.log)
+                    if what == "FIFO with a reader":
+                        reader = os.open(b.log, os.O_RDONLY | os.O_NONBLOCK)
+                        self.addCleanup(os.close, reader)
+                elif what == "device":
+                    b.write_drop(log_dir="/dev/", log_name="null")
+                elif what == "folder":
+                    os.mkdir(b.log)
+                elif what == "link to a log":
+                    with open(target, "wb") as f:
+                        f.write(log_line(b"earlier"))
+                    os.symlink(target, b.log)
+                else:
+                    os.mkfifo(target)
+                    os.symlink(target, b.log)
+                status, out, seconds = b.run(b"why\ry\rx", timeout=10)
+                self.assertEqual(status, 0)
+                self.assertLess(seconds, ENDS_WITHIN + 0.5)
+                self.assertIn(b"<==>", out, "the page goes on")
+                if what == "link to a log":
+                    self.assertNotIn(CANT_LOG, out)
+                    self.assertTrue(os.path.islink(b.log))
+                    self.assertEqual(b.read(target), log_line(b"earlier") + log_line(b"why"))
+                else:
+                    self.assertIn(b"why\r\n\r" + CANT_LOG + b"\x1b[1;33m", out)
+                if reader is not None:
+                    self.assertEqual(os.read(reader, 100), b"", "nothing is written into the FIFO")
 
 
 if __name__ == "__main__":

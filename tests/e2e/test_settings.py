@@ -11,21 +11,54 @@ import door
 from screens import FIRST_RUN_SETTINGS, OPEN_GATE, settings
 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+KEYWORD = os.environ.get("PARLIX_TEST_KEYWORD", "VRELK").encode()
+REAL = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
+FAKE = os.environ.get("PARLIX_TEST_FAKE_PASSWORD", "HOLT").encode()
+# Leaving the editor after a save that did not happen.
+NOT_SAVED = b"PARLIX.DAT could not be saved!\r\n"
+LEFT_WITH_Q = b"Q\r\n\x1b[1;33m\x1b[1m\r\n\x1b[1;37m"
+MINE = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
+MINE_SAVED = settings(1000, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
 
 
 def as_nobody_possible():
     return os.geteuid() == 0 and shutil.which("setpriv") is not None
 
 
+def with_umask(mask):
+    """Runs the door under this umask (a prefix for door.run_pipe)."""
+    return ["sh", "-c", 'umask %03o && exec "$0" "$@"' % mask]
+
+
 class FirstRun(unittest.TestCase):
     def test_creates_the_exact_file(self):
         s = door.Scratch()
         self.addCleanup(s.cleanup)
-        status, out = door.run_pipe([], b"why\r\r", cwd=s.dir)
+        status, out = door.run_pipe([], b"why\r\r", cwd=s.dir, prefix=with_umask(0o022))
         self.assertEqual(status, 0)
         self.assertEqual(s.read("PARLIX.DAT"), FIRST_RUN_SETTINGS)
         self.assertIn(b"Enter Password\r\n", out, "the first-run window asks every caller")
         self.assertEqual(sorted(os.listdir(s.dir)), ["PARLIX.DAT", "SYSOP.LOG", "chain.txt"])
+        self.assertEqual(os.stat(s.path("PARLIX.DAT")).st_mode & 0o7777, 0o600,
+                         "the passwords are readable by the board alone")
+
+
+class Modes(unittest.TestCase):
+    """A save keeps the permission bits of the file it replaces, and only
+    those: never setuid, setgid or sticky."""
+
+    def test_a_save_keeps_the_permission_bits(self):
+        for before, after in ((0o600, 0o600), (0o640, 0o640), (0o644, 0o644), (0o666, 0o666),
+                              (0o4644, 0o644), (0o7755, 0o755), (0o1600, 0o600)):
+            with self.subTest(oct(before)):
+                s = door.Scratch(level=255)
+                self.addCleanup(s.cleanup)
+                s.write("PARLIX.DAT", MINE)
+                os.chmod(s.path("PARLIX.DAT"), before)
+                status, _ = door.run_pipe([], KEYWORD + b"\ra1000\rq", cwd=s.dir, prefix=with_umask(0o077))
+                self.assertEqual(status, 0)
+                self.assertEqual(s.read("PARLIX.DAT"), MINE_SAVED)
+                self.assertEqual(os.stat(s.path("PARLIX.DAT")).st_mode & 0o7777, after)
 
 
 @unittest.skipUnless(as_nobody_possible(), "needs root to run a case as an unprivileged user")
@@ -68,15 +101,33 @@ class Permissions(unittest.TestCase):
         self.assertIn(b"User Paging", out)
 
     def test_a_read_only_folder_keeps_the_file_when_the_sysop_saves(self):
-        mine = settings(800, 2200, 10, 0, b"MINE", b"DECOY", b"Sysop away")
-        path = self.put_settings(mine, 0o666)
+        path = self.put_settings(MINE, 0o666)
         os.chmod(self.data, 0o555)
         self.write_drop(level=255)
-        status, _ = self.run_as_nobody(b"VRELK\ra1000\rq")
-        self.assertEqual(status, 0)
+        status, out = self.run_as_nobody(KEYWORD + b"\ra1000\rq")
+        self.assertEqual(status, 1)
+        self.assertTrue(out.endswith(LEFT_WITH_Q + NOT_SAVED), out[-80:])
         with open(path, "rb") as f:
-            self.assertEqual(f.read(), mine, "a save that cannot be put in place changes nothing")
+            self.assertEqual(f.read(), MINE, "a save that cannot be put in place changes nothing")
         self.assertEqual(os.listdir(self.data), ["PARLIX.DAT"])
+
+    def test_leaving_the_editor_never_saves_over_a_file_it_could_not_read(self):
+        # The folder lets anyone replace the file; the file lets nobody else
+        # read it. The menu shows the first-run values, and Q must not put
+        # them in place of the sysop's.
+        path = self.put_settings(MINE, 0o600)
+        os.chmod(self.data, 0o777)
+        self.write_drop(level=255)
+        for quit in (b"q", b"\x1b"):
+            with self.subTest(quit):
+                status, out = self.run_as_nobody(KEYWORD + b"\ra1000\r" + quit)
+                self.assertEqual(status, 1)
+                self.assertIn(b"Start Time        : 0000\r\n", out, "the first-run values are shown")
+                self.assertTrue(out.endswith(NOT_SAVED), out[-80:])
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), MINE)
+                self.assertEqual(os.stat(path).st_mode & 0o7777, 0o600)
+                self.assertEqual(os.listdir(self.data), ["PARLIX.DAT"])
 
     def write_drop(self, level):
         with open(os.path.join(self.top, "chain.txt"), "w", newline="") as f:
@@ -89,6 +140,85 @@ class Permissions(unittest.TestCase):
             f.write(content)
         os.chmod(path, mode)
         return path
+
+
+class Links(unittest.TestCase):
+    """Nodes share one PARLIX.DAT by a symbolic link in each node's data
+    folder. A save through a link replaces the file the link leads to, in
+    that file's folder, and the link stays; a link whose file is missing (a
+    share that is not mounted) is not a missing file, and nothing is
+    created in its place."""
+
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="parlix-link-")
+        self.addCleanup(shutil.rmtree, self.top)
+        os.chmod(self.top, 0o755)
+        for name in ("node1", "node2", "shared", "other", "logs"):
+            os.mkdir(os.path.join(self.top, name))
+            os.chmod(os.path.join(self.top, name), 0o777)
+        self.shared = os.path.join(self.top, "shared", "PARLIX.DAT")
+
+    def path(self, *parts):
+        return os.path.join(self.top, *parts)
+
+    def run_node(self, node, keys, level=255, prefix=()):
+        drop = self.path(node + ".txt")
+        with open(drop, "w", newline="") as f:
+            f.write(door.drop_file(self.top, level=level, log_dir=self.path("logs") + "/",
+                                   data_dir=self.path(node) + "/"))
+        os.chmod(drop, 0o644)
+        return door.run_pipe([drop], keys, cwd=self.top, prefix=prefix)
+
+    def link(self, node, target):
+        os.symlink(target, self.path(node, "PARLIX.DAT"))
+
+    @unittest.skipUnless(as_nobody_possible(), "needs root to run a case as an unprivileged user")
+    def test_a_save_through_a_link(self):
+        cases = {
+            "relative link": lambda: self.link("node1", "../shared/PARLIX.DAT"),
+            "absolute link": lambda: self.link("node1", self.shared),
+            "chain of links": lambda: (os.symlink("../shared/PARLIX.DAT", self.path("other", "hop")),
+                                       self.link("node1", self.path("other", "hop"))),
+        }
+        for what, make in cases.items():
+            with self.subTest(what):
+                for folder in ("node1", "node2", "shared", "other"):
+                    for name in os.listdir(self.path(folder)):
+                        os.unlink(self.path(folder, name))
+                    os.chmod(self.path(folder), 0o777)
+                with open(self.shared, "wb") as f:
+                    f.write(MINE)
+                os.chown(self.shared, 65534, 65534)
+                os.chmod(self.shared, 0o640)
+                make()
+                self.link("node2", self.shared)
+                before = {n: os.readlink(self.path(n, "PARLIX.DAT")) for n in ("node1", "node2")}
+                # Node 1's own folder is read-only: the new file can only go
+                # beside the shared one.
+                os.chmod(self.path("node1"), 0o555)
+                status, out = self.run_node("node1", KEYWORD + b"\ra1000\rq", prefix=NOBODY)
+                self.assertEqual(status, 0, out[-80:])
+                self.assertTrue(out.endswith(LEFT_WITH_Q), out[-80:])
+                with open(self.shared, "rb") as f:
+                    self.assertEqual(f.read(), MINE_SAVED)
+                self.assertEqual(os.stat(self.shared).st_mode & 0o7777, 0o640)
+                self.assertEqual({n: os.readlink(self.path(n, "PARLIX.DAT")) for n in before}, before,
+                                 "the links stay as they were")
+                self.assertEqual(os.listdir(self.path("shared")), ["PARLIX.DAT"], "no temporary file")
+                status, out = self.run_node("node2", KEYWORD + b"\rq")
+                self.assertIn(b"Start Time        : 1000\r\n", out, "the other node sees the save")
+
+    def test_a_link_whose_file_is_missing(self):
+        self.link("node1", "../shared/PARLIX.DAT")
+        status, out = self.run_node("node1", b"why\r\r", level=20)
+        self.assertEqual(status, 0)
+        self.assertIn(b"Enter Password\r\n", out, "the first-run values are in force")
+        status, out = self.run_node("node1", KEYWORD + b"\ra1000\rq")
+        self.assertEqual(status, 1)
+        self.assertTrue(out.endswith(LEFT_WITH_Q + NOT_SAVED), out[-80:])
+        self.assertEqual(os.readlink(self.path("node1", "PARLIX.DAT")), "../shared/PARLIX.DAT")
+        self.assertEqual(os.listdir(self.path("node1")), ["PARLIX.DAT"])
+        self.assertEqual(os.listdir(self.path("shared")), [], "nothing is created for the link")
 
 
 class SysopSession(unittest.TestCase):

@@ -19,7 +19,8 @@
 //
 // Every run must end (the keys run out and the caller is gone), with status
 // 0 or 1 for the reasons the door has; the speaker is off at the end;
-// PARLIX.DAT is the old file or seven whole lines; the log gains at most one
+// PARLIX.DAT is the old file or seven whole lines, and the old file when it
+// was unreadable; the log gains at most one
 // whole line; a caller without colour sees no escape code that nobody typed
 // or wrote into a file.
 #include <cstddef>
@@ -142,8 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& out = scripted::output();
     FUZZ_CHECK(status == 0 || status == 1);
     if (status == 1) {
+        const std::string not_saved = "PARLIX.DAT could not be saved!\r\n";
         FUZZ_CHECK(out == "Data File Not Found\r\n\r\n" ||
-                   out.find("Parlix Request can only be run between ") != std::string::npos);
+                   out.find("Parlix Request can only be run between ") != std::string::npos ||
+                   (out.size() >= not_saved.size() &&
+                    out.compare(out.size() - not_saved.size(), not_saved.size(), not_saved) == 0));
     }
 
     // Whatever ended the alarm, the last word to the speaker is silence.
@@ -157,6 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (scripted::has_file(settings_path)) {
             const std::string now = scripted::file(settings_path);
             FUZZ_CHECK((settings_before && now == in.settings) || whole_settings_file(now));
+            // A file the door could not read is never replaced.
+            if (settings_before && (in.flags & SETTINGS_UNREADABLE)) FUZZ_CHECK(now == in.settings);
         }
         const std::string log_now = scripted::file(log_path);
         FUZZ_CHECK(log_now.compare(0, log_before.size(), log_before) == 0);

@@ -2,8 +2,10 @@
 // broken file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "build_settings.h"
 #include "fixture.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -118,14 +120,29 @@ TEST(SettingsFile, FirstRunWritesTheDefaults) {
 }
 
 TEST(SettingsFile, UnreadableFileIsNeverOverwritten) {
-    scripted::reset();
-    scripted::put_file(settings_path(), "1200\r\n");
-    scripted::unreadable(settings_path());
-    drop_info d = board_drop();
-    pager_settings s;
-    load_settings(&s, &d);
-    EXPECT_EQ(scripted::file(settings_path()), "1200\r\n");
-    EXPECT_STREQ(s.real_password, "BRIM") << "the defaults are in force for this run";
+    // The file exists but does not open, or opens and its first read fails:
+    // neither the first run nor a later save may put anything in its place.
+    for (int failing_read : {0, 2}) {
+        SCOPED_TRACE(failing_read ? "read fails" : "open fails");
+        scripted::reset();
+        scripted::put_file(settings_path(), "1200\r\n");
+        if (failing_read) {
+            scripted::fail_file_operation(failing_read);
+        } else {
+            scripted::unreadable(settings_path());
+        }
+        drop_info d = board_drop();
+        pager_settings s;
+        load_settings(&s, &d);
+        EXPECT_EQ(scripted::file(settings_path()), "1200\r\n");
+        if (!failing_read) {
+            EXPECT_STREQ(s.real_password, PARLIX_FIRST_RUN_REAL_PASSWORD) << "the defaults are in force";
+        }
+        scripted::fail_file_operation(0);
+        EXPECT_EQ(save_settings(&s, &d), -1);
+        EXPECT_EQ(scripted::file(settings_path()), "1200\r\n");
+        EXPECT_EQ(scripted::file_names(), std::vector<std::string>{settings_path()});
+    }
 }
 
 TEST(SettingsFile, ReadOnlyFolderKeepsTheDefaults) {
@@ -147,7 +164,7 @@ TEST(SettingsFile, OverlongDataDirIsNeitherReadNorWritten) {
     pager_settings s;
     load_settings(&s, &d);
     EXPECT_EQ(s.start_time, 0);
-    save_settings(&s, &d);
+    EXPECT_EQ(save_settings(&s, &d), -1);
     EXPECT_EQ(scripted::file_names().size(), 1u);
     EXPECT_EQ(scripted::file_operations(), 0);
 
@@ -169,7 +186,7 @@ TEST(SettingsFile, SaveWritesTheWritersFormat) {
     s.min_after_hours_sl = 255;
     s.always_require_password = 1;
     copy_text(s.real_password, PASSWORD_WIDTH, " LEAD");
-    save_settings(&s, &d);
+    EXPECT_EQ(save_settings(&s, &d), 0);
     EXPECT_EQ(scripted::file(settings_path()),
               "-5\r\n2359\r\n255\r\n1\r\n LEAD\r\nHOLT\r\n" + std::string(DEFAULT_MESSAGE) + "\r\n");
 }
@@ -191,10 +208,81 @@ TEST(SettingsFile, AFailedSaveLeavesTheOldFile) {
         scripted::reset();
         scripted::put_file(settings_path(), old);
         scripted::fail_file_operation(n);
-        save_settings(&s, &d);
+        EXPECT_EQ(save_settings(&s, &d), -1);
         EXPECT_EQ(scripted::file(settings_path()), old);
         EXPECT_EQ(scripted::file_names(), std::vector<std::string>{settings_path()});
     }
+}
+
+// Leaving the settings editor with Q or ESC saves; a save that did not
+// happen is told to the sysop, and the run ends with status 1.
+struct leaving {
+    const char* name;
+    int ansi;
+    bool first_run;     // no PARLIX.DAT yet
+    void (*arrange)();  // after the board is in place
+    bool saved;
+};
+
+void no_fault() {}
+void unreadable_file() { scripted::unreadable(settings_path()); }
+void read_only_data_folder() { scripted::read_only_folder(DATA_DIR); }
+
+TEST(SettingsSave, LeavingTheEditorReportsASaveThatDidNotHappen) {
+    const std::string mine = settings_file(800, 2200, 10, 1, "MINE", "DECOY", "Sysop away");
+    const std::string keyword = std::string(PARLIX_EDITOR_KEYWORD) + "\r";
+    const std::string failed = "PARLIX.DAT could not be saved!\r\n";
+    const leaving cases[] = {
+        {"a good save", 1, false, no_fault, true},
+        {"a first run, then a good save", 1, true, no_fault, true},
+        {"a file it could not read", 1, false, unreadable_file, false},
+        {"a read-only data folder", 1, false, read_only_data_folder, false},
+        {"a read-only data folder, no colour", 0, false, read_only_data_folder, false},
+        {"a first run whose file could not be created", 1, true, read_only_data_folder, false},
+    };
+    for (const leaving& c : cases) {
+        for (const char* quit : {"q", "\033"}) {
+            SCOPED_TRACE(std::string(c.name) + (quit[0] == 'q' ? ", Q" : ", ESC"));
+            board(255, c.ansi, c.first_run ? "" : mine);
+            c.arrange();
+            scripted::keys(keyword + "a930\r" + quit);
+            int status = scripted::run();
+            std::string out = scripted::output();
+            std::string ending = c.ansi ? std::string(quit[0] == 'q' ? "Q" : "\033") +
+                                              "\r\n\033[1;33m\033[1m\r\n\033[1;37m"
+                                        : std::string(quit[0] == 'q' ? "Q" : "\033") + "\r\n\r\n";
+            if (c.saved) {
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(scripted::file(settings_path()),
+                          c.first_run ? settings_file(930, 0, 0, 0, PARLIX_FIRST_RUN_REAL_PASSWORD,
+                                                      PARLIX_FIRST_RUN_FAKE_PASSWORD, DEFAULT_MESSAGE)
+                                      : settings_file(930, 2200, 10, 1, "MINE", "DECOY", "Sysop away"));
+                EXPECT_EQ(out.substr(out.size() - ending.size()), ending);
+            } else {
+                EXPECT_EQ(status, 1);
+                ASSERT_GE(out.size(), ending.size() + failed.size());
+                EXPECT_EQ(out.substr(out.size() - ending.size() - failed.size()), ending + failed);
+                EXPECT_EQ(out.find(failed), out.size() - failed.size()) << "written once";
+                if (c.first_run) {
+                    EXPECT_FALSE(scripted::has_file(settings_path()));
+                } else {
+                    EXPECT_EQ(scripted::file(settings_path()), mine) << "the sysop's file is kept";
+                }
+            }
+            std::vector<std::string> names = scripted::file_names();
+            EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                    [](const std::string& n) { return n.find(".TMP") != std::string::npos; }),
+                      0);
+        }
+    }
+}
+
+TEST(SettingsSave, TheFirstRunsCreateStaysSilent) {
+    board(20, 1, "");
+    scripted::read_only_folder(DATA_DIR);
+    scripted::keys("why\r");
+    scripted::run();
+    EXPECT_EQ(scripted::output().find("could not be saved"), std::string::npos);
 }
 
 }  // namespace
