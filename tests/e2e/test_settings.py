@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 import door
-from screens import FIRST_RUN_SETTINGS, OPEN_GATE, settings
+from screens import FIRST_RUN_SETTINGS, KEYWORD, OPEN_GATE, REAL_PASSWORD, settings
 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
@@ -61,10 +61,10 @@ class Permissions(unittest.TestCase):
 
     def test_a_read_only_folder_goes_on_with_the_defaults(self):
         os.chmod(self.data, 0o555)
-        status, out = self.run_as_nobody(b"why\rbrim\ry\rx")
+        status, out = self.run_as_nobody(b"why\r" + REAL_PASSWORD.lower() + b"\ry\rx")
         self.assertEqual(status, 0)
         self.assertEqual(os.listdir(self.data), [])
-        self.assertIn(b"why\r\n\rEnter Password\r\nXXXX\r\n\r\x1b[1;33m", out, "no message about the file")
+        self.assertIn(b"why\r\n\rEnter Password\r\n" + b"X" * len(REAL_PASSWORD) + b"\r\n\r\x1b[1;33m", out, "no message about the file")
         self.assertIn(b"User Paging", out)
 
     def test_a_read_only_folder_keeps_the_file_when_the_sysop_saves(self):
@@ -72,7 +72,7 @@ class Permissions(unittest.TestCase):
         path = self.put_settings(mine, 0o666)
         os.chmod(self.data, 0o555)
         self.write_drop(level=255)
-        status, _ = self.run_as_nobody(b"VRELK\ra1000\rq")
+        status, _ = self.run_as_nobody(KEYWORD + b"\ra1000\rq")
         self.assertEqual(status, 0)
         with open(path, "rb") as f:
             self.assertEqual(f.read(), mine, "a save that cannot be put in place changes nothing")
@@ -103,7 +103,7 @@ class SysopSession(unittest.TestCase):
 
     def test_through_a_pipe(self):
         os.chmod(self.s.path("PARLIX.DAT"), 0o600)
-        status, out = door.run_pipe([], b"vrelk\ra830\rb2200\rq", cwd=self.s.dir)
+        status, out = door.run_pipe([], KEYWORD.lower() + b"\ra830\rb2200\rq", cwd=self.s.dir)
         self.assertEqual(status, 0)
         self.assertEqual(self.s.read("PARLIX.DAT"), self.EXPECTED)
         self.assertEqual(os.stat(self.s.path("PARLIX.DAT")).st_mode & 0o777, 0o600, "the file keeps its mode")
@@ -114,7 +114,7 @@ class SysopSession(unittest.TestCase):
     def test_on_a_terminal(self):
         d = door.PtyDoor([], cwd=self.s.dir)
         d.read_until(b"reason for this chat.\r\n")
-        d.send(b"VRELK\r")
+        d.send(KEYWORD + b"\r")
         d.read_until(b"Option (A-G,Q): \x1b[1;37m")
         d.send(b"a")
         d.read_until(b"Enter new available start time: ")
@@ -129,7 +129,7 @@ class SysopSession(unittest.TestCase):
         self.assertEqual(self.s.read("PARLIX.DAT"), self.EXPECTED)
 
     def test_hang_up_in_the_menu_saves_nothing(self):
-        status, _ = door.run_pipe([], b"vrelk\ra830\r", cwd=self.s.dir)
+        status, _ = door.run_pipe([], KEYWORD.lower() + b"\ra830\r", cwd=self.s.dir)
         self.assertEqual(status, 0)
         self.assertEqual(self.s.read("PARLIX.DAT"), OPEN_GATE)
 

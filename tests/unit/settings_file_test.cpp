@@ -13,7 +13,8 @@ using namespace fixture;
 
 namespace {
 
-const std::string FIRST_RUN = "0\r\n0\r\n0\r\n0\r\nBRIM\r\nHOLT\r\n" + std::string(DEFAULT_MESSAGE) + "\r\n";
+const std::string FIRST_RUN = "0\r\n0\r\n0\r\n0\r\n" + std::string(FIRST_RUN_REAL) + "\r\n" +
+                              FIRST_RUN_FAKE + "\r\n" + DEFAULT_MESSAGE + "\r\n";
 
 drop_info board_drop(const char* data_dir = DATA_DIR) {
     drop_info d;
@@ -113,7 +114,7 @@ TEST(SettingsFile, FirstRunWritesTheDefaults) {
     pager_settings s;
     load_settings(&s, &d);
     EXPECT_EQ(scripted::file(settings_path()), FIRST_RUN);
-    EXPECT_STREQ(s.real_password, "BRIM");
+    EXPECT_STREQ(s.real_password, FIRST_RUN_REAL);
     EXPECT_EQ(scripted::file_names(), std::vector<std::string>{settings_path()}) << "no temporary file left";
 }
 
@@ -125,7 +126,7 @@ TEST(SettingsFile, UnreadableFileIsNeverOverwritten) {
     pager_settings s;
     load_settings(&s, &d);
     EXPECT_EQ(scripted::file(settings_path()), "1200\r\n");
-    EXPECT_STREQ(s.real_password, "BRIM") << "the defaults are in force for this run";
+    EXPECT_STREQ(s.real_password, FIRST_RUN_REAL) << "the defaults are in force for this run";
 }
 
 TEST(SettingsFile, ReadOnlyFolderKeepsTheDefaults) {
@@ -136,7 +137,7 @@ TEST(SettingsFile, ReadOnlyFolderKeepsTheDefaults) {
     load_settings(&s, &d);
     EXPECT_TRUE(scripted::file_names().empty());
     EXPECT_EQ(s.start_time, 0);
-    EXPECT_STREQ(s.fake_password, "HOLT");
+    EXPECT_STREQ(s.fake_password, FIRST_RUN_FAKE);
 }
 
 TEST(SettingsFile, OverlongDataDirIsNeitherReadNorWritten) {
@@ -171,7 +172,8 @@ TEST(SettingsFile, SaveWritesTheWritersFormat) {
     copy_text(s.real_password, PASSWORD_WIDTH, " LEAD");
     save_settings(&s, &d);
     EXPECT_EQ(scripted::file(settings_path()),
-              "-5\r\n2359\r\n255\r\n1\r\n LEAD\r\nHOLT\r\n" + std::string(DEFAULT_MESSAGE) + "\r\n");
+              "-5\r\n2359\r\n255\r\n1\r\n LEAD\r\n" + std::string(FIRST_RUN_FAKE) + "\r\n" + DEFAULT_MESSAGE +
+                  "\r\n");
 }
 
 TEST(SettingsFile, AFailedSaveLeavesTheOldFile) {
