@@ -68,6 +68,15 @@ SCENARIOS = [
     ("settings editor, refused values", NOON, WINDOW, dict(ansi=0, level=255),
      KEYWORD + b"\ra2400\rb-5\rc256\rdxe\rf\x1bg\rq", DEFAULT),
     ("keyword below the top level is a reason", NOON, WINDOW, dict(ansi=1, level=254), KEYWORD.lower() + b"\rn\r", DEFAULT),
+    # Telnet's Enter and the sequences of cursor and function keys: a DOS
+    # board behind a telnet bridge gets them as a Linux host does.
+    ("telnet Enter, CR LF", NOON, WINDOW, dict(ansi=1), b"chat\r\ny\r\n", DEFAULT),
+    ("telnet Enter, CR NUL", NOON, WINDOW, dict(ansi=0), b"chat\r\0y\r\0", DEFAULT),
+    ("telnet Enter in the settings editor", NOON, WINDOW, dict(ansi=1, level=255),
+     KEYWORD.lower() + b"\r\na0930\r\0d\r\nq", DEFAULT),
+    ("cursor and function keys", NOON, WINDOW, dict(ansi=1), b"a\x1b[Db\x1bOP\x1b[15~\r\x1b[Ay\r", DEFAULT),
+    ("cursor keys in the settings editor", NOON, WINDOW, dict(ansi=0, level=255),
+     KEYWORD.lower() + b"\r\x1b[Aa09\x1b[1;5D30\r\x1bOPq", DEFAULT),
     ("quoted argument between blanks", NOON, WINDOW, dict(ansi=1), b"x\ry\r",
      Named(' \t "%sDROP.TXT"\t', ["DROP.TXT"])),
     ("quotes inside an argument, and a second one", NOON, WINDOW, dict(ansi=0), b"x\ry\r",
