@@ -254,7 +254,10 @@ def run_scene(door, keys, level=20, until=None, settings=OPEN_GATE):
 
 
 def editor_keyword(door):
-    """The keyword the door was built with, from its build folder's cache."""
+    """The keyword the door was built with: as the tests are told it, or
+    from its build folder's cache."""
+    if os.environ.get("PARLIX_TEST_KEYWORD"):
+        return os.environ["PARLIX_TEST_KEYWORD"].encode()
     cache = os.path.join(os.path.dirname(os.path.abspath(door)), "CMakeCache.txt")
     if os.path.exists(cache):
         with open(cache) as f:

@@ -187,7 +187,6 @@ enum { KEY_NONE = 0, KEY_GOT = 1, LINE_GONE = -1 };
 
 int16_t held_key = -1;   // a key that key_waiting has taken from the line
 bool input_gone = false;  // end of input or a read error: every wait ends at once
-bool after_cr = false;    // the last byte taken from the line was a CR
 
 // Takes the next key from the line, waiting for it up to the idle limit when
 // `wait` is set, or not at all otherwise.
@@ -220,12 +219,6 @@ int next_key(bool wait, int16_t* key) {
         ssize_t got = read(STDIN_FILENO, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (got <= 0) return LINE_GONE;
-        // Telnet sends Enter as CR LF or CR NUL: the second byte is not a key.
-        if (after_cr && (byte == '\n' || byte == '\0')) {
-            after_cr = false;
-            continue;
-        }
-        after_cr = byte == '\r';
         *key = (erase_char >= 0 && byte == erase_char) ? 8 : byte;
         return KEY_GOT;
     }

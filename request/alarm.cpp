@@ -2,6 +2,7 @@
 #include "request/alarm.h"
 
 #include "platform/platform.h"
+#include "terminal/keys.h"
 #include "terminal/output.h"
 
 static const int16_t PASSES = 20;
@@ -16,9 +17,9 @@ void run_alarm(const pager_settings* settings, int16_t* silent_page) {
         for (int16_t hertz = FIRST_HERTZ; hertz < LAST_HERTZ_BOUND; hertz += HERTZ_STEP) {
             if (!*silent_page) tone_on(hertz);
             pause_ms(STEP_MS);
-            if (key_waiting()) {
+            if (key_ready()) {
                 tone_off();
-                if (get_key() != 27) end_run(0);
+                if (get_key() != KEY_ESCAPE) end_run(0);
                 *silent_page = 1;
             }
         }

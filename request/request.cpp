@@ -2,6 +2,7 @@
 // Any stage may end the program on the spot; nothing unwinds back here.
 #include "request/request.h"
 
+#include "build_settings.h"
 #include "platform/platform.h"
 #include "request/alarm.h"
 #include "request/gate.h"
@@ -15,7 +16,7 @@ static request_run run;
 
 static void show_banner() {
     colour_red();
-    put_text("\nParlix Request Version 3.01\n\n");
+    put_text("\nParlix Request Version " PARLIX_VERSION "\n\n");
     colour_yellow();
     put_text("Made by the Parlix Request developers; free for any board.\n");
     put_text("Credits:\n");
@@ -51,7 +52,7 @@ static void confirm() {
     put_text("\nThe System is about to page the Sysop.  Continue:  [Y/N]\nCONT: ");
     edit_line(1, run.scratch, EDIT_UPPER);
     if (!text_equal(run.scratch, "Y")) {
-        put_text("\nParlix Version 3.01 Aborted.\n\n");
+        put_text("\nParlix Version " PARLIX_VERSION " Aborted.\n\n");
         end_run(0);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "platform/platform.h"
+#include "terminal/keys.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
 #include "terminal/text.h"
@@ -20,13 +21,8 @@ int16_t opens_settings_editor(const char* reason, int16_t security_level) {
     return reason[sizeof KEYWORD - 1] == 0 ? 1 : 0;
 }
 
-// The menu goes over the caller's line, so a password is shown as one X
-// per character, as the line editor echoes it: the sysop sees whether it
-// is set, and nobody else on the line learns it.
-static void put_masked(const char* password) {
-    for (const char* p = password; *p != 0; p++) put_char('X');
-}
-
+// Only the sysop reaches the menu (level 255 and the keyword), and it is
+// where the sysop reads the passwords: they are shown and typed in the clear.
 static void show_menu(const pager_settings* s) {
     put_char(12);
     colour_white();
@@ -39,9 +35,9 @@ static void show_menu(const pager_settings* s) {
     put_text("\nD. Always Require Password?      : ");
     put_text(s->always_require_password != 0 ? "Yes\n" : "No\n");
     put_text("E. After-Hours Password  (Real)  : ");
-    put_masked(s->real_password);
+    put_text(s->real_password);
     put_text("\nF. After-Hours Password  (Fake)  : ");
-    put_masked(s->fake_password);
+    put_text(s->fake_password);
     put_text("\nG. No-Answer Message             :\n      ");
     put_text(s->no_answer_message);
     put_text("\n");
@@ -79,7 +75,7 @@ void run_settings_editor(pager_settings* s, const drop_info* drop, char* scratch
         put_text("\n");
         switch (key) {
         case 'Q':
-        case 27:
+        case KEY_ESCAPE:
             if (save_settings(s, drop) != 0) {
                 // The sysop must not leave believing the change was kept.
                 colour_white();
@@ -112,11 +108,11 @@ void run_settings_editor(pager_settings* s, const drop_info* drop, char* scratch
         }
         case 'E':
             edit_text("Enter new (real) after-hours password: ", s->real_password, PASSWORD_WIDTH, 9,
-                      EDIT_SECRET, scratch);
+                      EDIT_UPPER, scratch);
             break;
         case 'F':
             edit_text("Enter new (fake) after-hours password: ", s->fake_password, PASSWORD_WIDTH, 9,
-                      EDIT_SECRET, scratch);
+                      EDIT_UPPER, scratch);
             break;
         case 'G':
             edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message,

@@ -2,12 +2,9 @@
 // bell for every key it refuses.
 #include "terminal/line_editor.h"
 
+#include "terminal/keys.h"
 #include "terminal/output.h"
 #include "terminal/text.h"
-
-static const int16_t KEY_ENTER = 13;
-static const int16_t KEY_BACKSPACE = 8;
-static const int16_t KEY_ESCAPE = 27;
 
 static int16_t accepts(int16_t mode, int16_t key) {
     if (mode == EDIT_NUMBER) return (key >= '0' && key <= '9') || key == '-';

@@ -56,12 +56,6 @@ void colour_magenta() { step("\033[0;35m\033[1m"); }
 void colour_white() { step("\033[1;37m"); }
 void colour_clear() { step("\033[2J"); }
 
-int16_t get_key() {
-    int16_t key = read_key();
-    if (key == KEY_HANGUP) end_run(0);
-    return key;
-}
-
 void end_run(int16_t status) {
     colour_white();
     exit_program(status);

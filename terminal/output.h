@@ -39,10 +39,6 @@ void colour_magenta();
 void colour_white();
 void colour_clear();
 
-// One key from the caller. A hang-up (end of input, a dead line, an idle
-// caller) ends the run here, as every wait for a key must.
-int16_t get_key();
-
 // The white step, then the end of the program with `status`.
 [[noreturn]] void end_run(int16_t status);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "terminal/keys.h"
 
 namespace scripted {
 namespace {
@@ -60,7 +61,7 @@ bool below(const std::vector<std::string>& prefixes, const std::string& path) {
     return false;
 }
 
-bool key_ready() {
+bool key_arrived() {
     return the.next_key < the.keys.size() && the.keys[the.next_key].after_pauses <= the.pauses;
 }
 
@@ -83,7 +84,10 @@ int16_t new_handle(const std::string& path, int16_t mode) {
 
 }  // namespace
 
-void reset() { the = state(); }
+void reset() {
+    the = state();
+    forget_keys();
+}
 
 void keys(const std::string& bytes) { keys_after_pauses(0, bytes); }
 
@@ -164,7 +168,7 @@ int16_t read_key() {
 }
 
 int16_t key_waiting() {
-    if (key_ready()) return 1;
+    if (key_arrived()) return 1;
     return the.next_key >= the.keys.size() && !the.stay_open ? 1 : 0;
 }
 

@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import dosbox  # noqa: E402
 import speaker  # noqa: E402
 from door import drop_file  # noqa: E402
+from screens import FAKE_PASSWORD, REAL_PASSWORD  # noqa: E402
 
 
 def main():
@@ -25,7 +26,7 @@ def main():
         drive.install(os.path.join(build, "KEYSTUFF.COM"))
         # A silent page after the real one keeps DOSBox running while the
         # end of the real one is still being recorded.
-        for folder, password in (("REAL", "BRIM"), ("FAKE", "HOLT")):
+        for folder, password in (("REAL", REAL_PASSWORD.decode()), ("FAKE", FAKE_PASSWORD.decode())):
             prefix = "C:\\%s\\" % folder
             drive.write("CHAIN.TXT", drop_file(prefix, log_dir=prefix, data_dir=prefix).encode(), folder)
             drive.run_in(folder, "C:\\KEYSTUFF.COM hi^M%s^My^M" % password, "C:\\PARLIX.COM > OUT.TXT")

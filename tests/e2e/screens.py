@@ -1,9 +1,18 @@
 """The exact bytes of the door's screens, for the end-to-end tests."""
 
+import os
+
+# The settings of the build under test, handed over by CTest; the defaults
+# are those of a build configured without any.
+KEYWORD = os.environ.get("PARLIX_TEST_KEYWORD", "VRELK").encode()
+REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
+FAKE_PASSWORD = os.environ.get("PARLIX_TEST_FAKE_PASSWORD", "HOLT").encode()
+VERSION = os.environ.get("PARLIX_TEST_VERSION", "3.01").encode()
+
 WHITE = b"\x1b[1;37m"
 
 BANNER_COLOUR = (
-    b"\x1b[0;31m\x1b[1m\r\nParlix Request Version 3.01\r\n\r\n"
+    b"\x1b[0;31m\x1b[1m\r\nParlix Request Version " + VERSION + b"\r\n\r\n"
     b"\x1b[1;33m\x1b[1mMade by the Parlix Request developers; free for any board.\r\n"
     b"Credits:\r\n"
     b"\x1b[0;32m\r\n   Design and code: the Parlix team\r\n"
@@ -11,7 +20,7 @@ BANNER_COLOUR = (
     b"\x1b[0;34m\x1b[1mPlease give a reason for this chat.\r\n\x1b[0;36m\x1b[1m")
 
 BANNER_PLAIN = (
-    b"\r\nParlix Request Version 3.01\r\n\r\n"
+    b"\r\nParlix Request Version " + VERSION + b"\r\n\r\n"
     b"Made by the Parlix Request developers; free for any board.\r\n"
     b"Credits:\r\n"
     b"\r\n   Design and code: the Parlix team\r\n"
@@ -20,9 +29,9 @@ BANNER_PLAIN = (
 
 CONFIRM_COLOUR = b"\x1b[1;33m\x1b[1m\r\nThe System is about to page the Sysop.  Continue:  [Y/N]\r\nCONT: "
 CONFIRM_PLAIN = b"\r\nThe System is about to page the Sysop.  Continue:  [Y/N]\r\nCONT: "
-ABORTED = b"\r\nParlix Version 3.01 Aborted.\r\n\r\n"
+ABORTED = b"\r\nParlix Version " + VERSION + b" Aborted.\r\n\r\n"
 DEFAULT_MESSAGE = b"If the sysop doesn't answer now, he's not going to..."
-FIRST_RUN_SETTINGS = b"0\r\n0\r\n0\r\n0\r\nBRIM\r\nHOLT\r\n" + DEFAULT_MESSAGE + b"\r\n"
+FIRST_RUN_SETTINGS = b"0\r\n0\r\n0\r\n0\r\n" + REAL_PASSWORD + b"\r\n" + FAKE_PASSWORD + b"\r\n" + DEFAULT_MESSAGE + b"\r\n"
 
 
 def paging_colour(alias, name, reason):

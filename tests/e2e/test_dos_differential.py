@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "dos"))
 
 import dosbox  # noqa: E402
 from door import DOOR, Scratch, drop_file, run_pipe  # noqa: E402
+from screens import FAKE_PASSWORD, KEYWORD, REAL_PASSWORD  # noqa: E402
 
 BUILD_DIR = os.environ.get("PARLIX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 PARLIX_COM = os.path.join(BUILD_DIR, "PARLIX.COM")
@@ -45,8 +46,8 @@ NO_DATA = "chain.txt, its data folder missing"
 # name, clock, the files there before, drop-file values, keys, and how the
 # drop file is found.
 SCENARIOS = [
-    ("first run, real password", NOON, FIRST_RUN, dict(ansi=1), b"Need help\rbrim\ry\r", DEFAULT),
-    ("first run, fake password, no colour", NOON, FIRST_RUN, dict(ansi=0), b"hi there\rholt\ry\r", DEFAULT),
+    ("first run, real password", NOON, FIRST_RUN, dict(ansi=1), b"Need help\r" + REAL_PASSWORD.lower() + b"\ry\r", DEFAULT),
+    ("first run, fake password, no colour", NOON, FIRST_RUN, dict(ansi=0), b"hi there\r" + FAKE_PASSWORD.lower() + b"\ry\r", DEFAULT),
     ("wrong password", NOON, FIRST_RUN, dict(ansi=1), b"hi\rnope\r", DEFAULT),
     ("escape at the password", NOON, FIRST_RUN, dict(ansi=1), b"hi\rbr\x1b", DEFAULT),
     ("inside the window", NOON, WINDOW, dict(ansi=1), b"chat please\ry\r", DEFAULT),
@@ -63,17 +64,26 @@ SCENARIOS = [
      b"ab\x08\x08\x08c\x7f\xe9\x00Hd\r\x1b", DEFAULT),
     ("escape then a key during the alarm", NOON, WINDOW, dict(ansi=1), b"x\ry\r\x1b\x1bq", DEFAULT),
     ("settings editor saves", NOON, WINDOW, dict(ansi=1, level=255),
-     b"vrelk\ra0930\rb1730\rc25\rdyesecret\rfdecoy\rgBack at five.\rx\rq", DEFAULT),
+     KEYWORD.lower() + b"\ra0930\rb1730\rc25\rdyesecret\rfdecoy\rgBack at five.\rx\rq", DEFAULT),
     ("settings editor, refused values", NOON, WINDOW, dict(ansi=0, level=255),
-     b"VRELK\ra2400\rb-5\rc256\rdxe\rf\x1bg\rq", DEFAULT),
-    ("keyword below the top level is a reason", NOON, WINDOW, dict(ansi=1, level=254), b"vrelk\rn\r", DEFAULT),
+     KEYWORD + b"\ra2400\rb-5\rc256\rdxe\rf\x1bg\rq", DEFAULT),
+    ("keyword below the top level is a reason", NOON, WINDOW, dict(ansi=1, level=254), KEYWORD.lower() + b"\rn\r", DEFAULT),
+    # Telnet's Enter and the sequences of cursor and function keys: a DOS
+    # board behind a telnet bridge gets them as a Linux host does.
+    ("telnet Enter, CR LF", NOON, WINDOW, dict(ansi=1), b"chat\r\ny\r\n", DEFAULT),
+    ("telnet Enter, CR NUL", NOON, WINDOW, dict(ansi=0), b"chat\r\0y\r\0", DEFAULT),
+    ("telnet Enter in the settings editor", NOON, WINDOW, dict(ansi=1, level=255),
+     KEYWORD.lower() + b"\r\na0930\r\0d\r\nq", DEFAULT),
+    ("cursor and function keys", NOON, WINDOW, dict(ansi=1), b"a\x1b[Db\x1bOP\x1b[15~\r\x1b[Ay\r", DEFAULT),
+    ("cursor keys in the settings editor", NOON, WINDOW, dict(ansi=0, level=255),
+     KEYWORD.lower() + b"\r\x1b[Aa09\x1b[1;5D30\r\x1bOPq", DEFAULT),
     ("quoted argument between blanks", NOON, WINDOW, dict(ansi=1), b"x\ry\r",
      Named(' \t "%sDROP.TXT"\t', ["DROP.TXT"])),
     ("quotes inside an argument, and a second one", NOON, WINDOW, dict(ansi=0), b"x\ry\r",
      Named(' DR"OP.T"XT "more words"', ["DROP.TXT", "more words"])),
     ("empty quoted argument", NOON, WINDOW, dict(ansi=1), b"x\r", Named(' ""', [""])),
     ("missing drop file", NOON, WINDOW, dict(ansi=1), b"x\r", Named(" NOFILE.TXT", ["NOFILE.TXT"])),
-    ("missing data folder", NOON, FIRST_RUN, dict(ansi=1), b"hi\rBRIM\ry\r", NO_DATA),
+    ("missing data folder", NOON, FIRST_RUN, dict(ansi=1), b"hi\r" + REAL_PASSWORD + b"\ry\r", NO_DATA),
 ]
 
 

@@ -19,7 +19,7 @@ import time
 import unittest
 
 import door
-from screens import WHITE, log_line, settings
+from screens import KEYWORD, WHITE, log_line, settings
 
 ENDS_WITHIN = 1.0  # seconds from the fault to the end of the program
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
@@ -140,10 +140,10 @@ class LineClosesAtEveryWait(FaultTest):
             ("password", 20, MINE, b"why\rmi", 1, b"Enter Password\r\nXX" + WHITE),
             ("confirmation", 20, OPEN, b"why\r", 1, b"CONT: " + WHITE),
             ("alarm", 20, OPEN, b"why\ry\r", 1, b"<==>" + WHITE),
-            ("menu", 255, MINE, b"vrelk\r", 0, MENU_PROMPT + WHITE + WHITE),
-            ("start time", 255, MINE, b"vrelk\ra12", 0, b"start time: \x1b[1;37m12" + WHITE),
-            ("option D", 255, MINE, b"vrelk\rd", 0, b"(Y/N): " + WHITE),
-            ("message", 255, MINE, b"vrelk\ra930\rgNew mess", 0, b"MSG: \x1b[1;37mNew mess" + WHITE),
+            ("menu", 255, MINE, KEYWORD.lower() + b"\r", 0, MENU_PROMPT + WHITE + WHITE),
+            ("start time", 255, MINE, KEYWORD.lower() + b"\ra12", 0, b"start time: \x1b[1;37m12" + WHITE),
+            ("option D", 255, MINE, KEYWORD.lower() + b"\rd", 0, b"(Y/N): " + WHITE),
+            ("message", 255, MINE, KEYWORD.lower() + b"\ra930\rgNew mess", 0, b"MSG: \x1b[1;37mNew mess" + WHITE),
         ]
         for where, level, content, keys, lines, tail in cases:
             with self.subTest(where):
@@ -210,9 +210,9 @@ class Signals(FaultTest):
     def test_hang_up_and_terminate(self):
         cases = [
             # (where, signal, status, level, keys, wait for)
-            ("menu", signal.SIGHUP, 0, 255, b"vrelk\ra930\r", (b": 0930\r\n", MENU_PROMPT + WHITE)),
-            ("menu", signal.SIGTERM, 143, 255, b"vrelk\ra930\r", (b": 0930\r\n", MENU_PROMPT + WHITE)),
-            ("option entry", signal.SIGHUP, 0, 255, b"vrelk\rg", (b"MSG: \x1b[1;37m",)),
+            ("menu", signal.SIGHUP, 0, 255, KEYWORD.lower() + b"\ra930\r", (b": 0930\r\n", MENU_PROMPT + WHITE)),
+            ("menu", signal.SIGTERM, 143, 255, KEYWORD.lower() + b"\ra930\r", (b": 0930\r\n", MENU_PROMPT + WHITE)),
+            ("option entry", signal.SIGHUP, 0, 255, KEYWORD.lower() + b"\rg", (b"MSG: \x1b[1;37m",)),
             ("alarm", signal.SIGHUP, 0, 20, b"why\ry\r", (b"<==><==>",)),
             ("alarm", signal.SIGTERM, 143, 20, b"why\ry\r", (b"<==><==>",)),
         ]
@@ -322,7 +322,7 @@ def mount_possible():
 
 
 # A sysop session that changes the start time and saves on leaving.
-SAVE_KEYS = b"vrelk\ra930\rq"
+SAVE_KEYS = KEYWORD.lower() + b"\ra930\rq"
 SAVED = settings(930, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
 
 

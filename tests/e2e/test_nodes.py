@@ -15,7 +15,7 @@ import time
 import unittest
 
 import door
-from screens import settings
+from screens import KEYWORD, settings
 
 NODES = 50
 ROUNDS = 3
@@ -48,7 +48,7 @@ class Node:
         if kind in (0, 1, 2):
             self.kind, self.level = "sysop", 255
             start, end, message = sysop_version(round_number, number)
-            self.keys = b"vrelk\ra%d\rb%d\rg%s\rq" % (start, end, message)
+            self.keys = KEYWORD.lower() + b"\ra%d\rb%d\rg%s\rq" % (start, end, message)
             self.reason = None
         elif kind in (3, 4, 5):
             self.kind, self.level = "refused", 5

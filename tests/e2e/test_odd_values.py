@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 import door
-from screens import CONFIRM_COLOUR, log_line, settings
+from screens import CONFIRM_COLOUR, KEYWORD, log_line, settings
 
 CANT_LOG = b"Can't open Sysop Log!\r\nNotify the Sysop Immediatly!\r\n"
 NOT_FOUND = b"Data File Not Found\r\n\r\n"
@@ -121,7 +121,7 @@ class OddValues(unittest.TestCase):
         for level, outcome in cases:
             with self.subTest(level=level):
                 self.write_drop(drop_bytes(self.top, level=level))
-                status, out = door.run_pipe([self.drop], b"vrelk\r", cwd=self.top)
+                status, out = door.run_pipe([self.drop], KEYWORD.lower() + b"\r", cwd=self.top)
                 got = ("editor" if b"Option (A-G,Q): " in out else
                        "password" if b"Enter Password" in out else
                        "refused" if b"can only be run between 0 hours and 0 hours" in out else out)

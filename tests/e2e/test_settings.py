@@ -8,12 +8,9 @@ import tempfile
 import unittest
 
 import door
-from screens import FIRST_RUN_SETTINGS, OPEN_GATE, settings
+from screens import FIRST_RUN_SETTINGS, KEYWORD, OPEN_GATE, REAL_PASSWORD, settings
 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-KEYWORD = os.environ.get("PARLIX_TEST_KEYWORD", "VRELK").encode()
-REAL = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
-FAKE = os.environ.get("PARLIX_TEST_FAKE_PASSWORD", "HOLT").encode()
 # Leaving the editor after a save that did not happen.
 NOT_SAVED = b"PARLIX.DAT could not be saved!\r\n"
 LEFT_WITH_Q = b"Q\r\n\x1b[1;33m\x1b[1m\r\n\x1b[1;37m"
@@ -94,10 +91,10 @@ class Permissions(unittest.TestCase):
 
     def test_a_read_only_folder_goes_on_with_the_defaults(self):
         os.chmod(self.data, 0o555)
-        status, out = self.run_as_nobody(b"why\rbrim\ry\rx")
+        status, out = self.run_as_nobody(b"why\r" + REAL_PASSWORD.lower() + b"\ry\rx")
         self.assertEqual(status, 0)
         self.assertEqual(os.listdir(self.data), [])
-        self.assertIn(b"why\r\n\rEnter Password\r\nXXXX\r\n\r\x1b[1;33m", out, "no message about the file")
+        self.assertIn(b"why\r\n\rEnter Password\r\n" + b"X" * len(REAL_PASSWORD) + b"\r\n\r\x1b[1;33m", out, "no message about the file")
         self.assertIn(b"User Paging", out)
 
     def test_a_read_only_folder_keeps_the_file_when_the_sysop_saves(self):
@@ -233,7 +230,7 @@ class SysopSession(unittest.TestCase):
 
     def test_through_a_pipe(self):
         os.chmod(self.s.path("PARLIX.DAT"), 0o600)
-        status, out = door.run_pipe([], b"vrelk\ra830\rb2200\rq", cwd=self.s.dir)
+        status, out = door.run_pipe([], KEYWORD.lower() + b"\ra830\rb2200\rq", cwd=self.s.dir)
         self.assertEqual(status, 0)
         self.assertEqual(self.s.read("PARLIX.DAT"), self.EXPECTED)
         self.assertEqual(os.stat(self.s.path("PARLIX.DAT")).st_mode & 0o777, 0o600, "the file keeps its mode")
@@ -244,7 +241,7 @@ class SysopSession(unittest.TestCase):
     def test_on_a_terminal(self):
         d = door.PtyDoor([], cwd=self.s.dir)
         d.read_until(b"reason for this chat.\r\n")
-        d.send(b"VRELK\r")
+        d.send(KEYWORD + b"\r")
         d.read_until(b"Option (A-G,Q): \x1b[1;37m")
         d.send(b"a")
         d.read_until(b"Enter new available start time: ")
@@ -259,7 +256,7 @@ class SysopSession(unittest.TestCase):
         self.assertEqual(self.s.read("PARLIX.DAT"), self.EXPECTED)
 
     def test_hang_up_in_the_menu_saves_nothing(self):
-        status, _ = door.run_pipe([], b"vrelk\ra830\r", cwd=self.s.dir)
+        status, _ = door.run_pipe([], KEYWORD.lower() + b"\ra830\r", cwd=self.s.dir)
         self.assertEqual(status, 0)
         self.assertEqual(self.s.read("PARLIX.DAT"), OPEN_GATE)
 

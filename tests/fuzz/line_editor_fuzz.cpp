@@ -63,9 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete[] e.buffer;
 
     // Enter and ESC end a call; every other key is echoed once, rings the
-    // bell, or (Backspace) erases.
+    // bell, or (Backspace) erases. An ESC with "[" or "O" behind it starts a
+    // cursor key's sequence, which ends nothing (all keys are ready at once
+    // here, and a sequence never swallows a CR or an ESC).
     size_t enters = 0;
-    for (char k : keys) enters += (k == 13 || k == 27) ? 1 : 0;
+    for (size_t i = 0; i < keys.size(); i++) {
+        bool sequence = keys[i] == 27 && i + 1 < keys.size() && (keys[i + 1] == '[' || keys[i + 1] == 'O');
+        enters += (keys[i] == 13 || (keys[i] == 27 && !sequence)) ? 1 : 0;
+    }
     FUZZ_CHECK(static_cast<size_t>(e.calls) == enters);
     if (e.mode == EDIT_SECRET) {
         for (char c : scripted::output()) {

@@ -8,9 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "scripted_platform.h"
 
 namespace fixture {
+
+// The settings of the build under test: the editor's keyword, the passwords
+// a first run writes, and the version the banner names.
+const char KEYWORD[] = PARLIX_EDITOR_KEYWORD;
+const char FIRST_RUN_REAL[] = PARLIX_FIRST_RUN_REAL_PASSWORD;
+const char FIRST_RUN_FAKE[] = PARLIX_FIRST_RUN_FAKE_PASSWORD;
+const char VERSION[] = PARLIX_VERSION;
+
+inline std::string lower(std::string text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+}
 
 const char DATA_DIR[] = "C:\\BBS\\DATA\\";
 const char LOG_DIR[] = "C:\\BBS\\LOGS\\";
@@ -60,7 +73,7 @@ inline void board(int level = 20, int ansi = 1, const std::string& settings = op
 }
 
 const char BANNER_COLOUR[] =
-    "\033[0;31m\033[1m\r\nParlix Request Version 3.01\r\n\r\n"
+    "\033[0;31m\033[1m\r\nParlix Request Version " PARLIX_VERSION "\r\n\r\n"
     "\033[1;33m\033[1mMade by the Parlix Request developers; free for any board.\r\n"
     "Credits:\r\n"
     "\033[0;32m\r\n   Design and code: the Parlix team\r\n"
@@ -68,7 +81,7 @@ const char BANNER_COLOUR[] =
     "\033[0;34m\033[1mPlease give a reason for this chat.\r\n\033[0;36m\033[1m";
 
 const char BANNER_PLAIN[] =
-    "\r\nParlix Request Version 3.01\r\n\r\n"
+    "\r\nParlix Request Version " PARLIX_VERSION "\r\n\r\n"
     "Made by the Parlix Request developers; free for any board.\r\n"
     "Credits:\r\n"
     "\r\n   Design and code: the Parlix team\r\n"

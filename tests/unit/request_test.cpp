@@ -81,7 +81,7 @@ struct ending {
 };
 
 TEST(Request, EndingsBeforeThePage) {
-    const std::string aborted = "\r\nParlix Version 3.01 Aborted.\r\n\r\n\033[1;37m";
+    const std::string aborted = "\r\nParlix Version " + std::string(VERSION) + " Aborted.\r\n\r\n\033[1;37m";
     const ending cases[] = {
         {"empty reason", "\r", 0, "\r\n\r\033[1;37m", false},
         {"escape at the reason", "ab\033", 0, "ab\033[1;37m", false},

@@ -24,7 +24,7 @@ std::string menu(const std::string& a, const std::string& b, const std::string& 
 }
 
 // Runs the sysop's session: the keyword, then `keys`; returns the status.
-int session(const std::string& keys, int level = 255, const std::string& keyword = "vrelk") {
+int session(const std::string& keys, int level = 255, const std::string& keyword = lower(KEYWORD)) {
     board(level, 1, INITIAL);
     scripted::keys(keyword + "\r" + keys);
     return scripted::run();
@@ -35,8 +35,8 @@ std::string saved() { return scripted::file(settings_path()); }
 TEST(SettingsEditor, MenuAndQuit) {
     EXPECT_EQ(session("q"), 0);
     std::string out = scripted::output();
-    std::string expected = std::string(BANNER_COLOUR) + "vrelk\r\n\r" +
-                           menu("0800", "2200", "010", "No", "XXXX", "XXXX", "Gone fishing") +
+    std::string expected = std::string(BANNER_COLOUR) + lower(KEYWORD) + "\r\n\r" +
+                           menu("0800", "2200", "010", "No", "BRIM", "HOLT", "Gone fishing") +
                            "Q\r\n\033[1;33m\033[1m\r\n\033[1;37m";
     EXPECT_EQ(out, expected);
     EXPECT_EQ(saved(), INITIAL);
@@ -47,14 +47,19 @@ TEST(SettingsEditor, MenuAndQuit) {
 }
 
 TEST(SettingsEditor, OnlyTheExactKeywordAtLevel255Opens) {
+    const std::string upper = KEYWORD;
+    const std::string low = lower(KEYWORD);
+    std::string mixed = upper;
+    for (size_t i = 1; i < mixed.size(); i += 2) mixed[i] = low[i];
     struct {
-        const char* keyword;
+        std::string keyword;
         int level;
         bool opens;
-    } cases[] = {{"VRELK", 255, true}, {"vReLk", 255, true}, {"vrelk ", 255, false},
-                 {"vrelkx", 255, false}, {"vrel", 255, false}, {"vrelk", 254, false}, {"vrelk", 511, false}};
+    } cases[] = {{upper, 255, true}, {mixed, 255, true}, {low + " ", 255, false},
+                 {low + "x", 255, false}, {low.substr(0, low.size() - 1), 255, false}, {low, 254, false},
+                 {low, 511, false}};
     for (auto& c : cases) {
-        SCOPED_TRACE(std::string(c.keyword) + " at " + std::to_string(c.level));
+        SCOPED_TRACE(c.keyword + " at " + std::to_string(c.level));
         session("q\r", c.level, c.keyword);
         EXPECT_EQ(scripted::output().find("Option (A-G,Q)") != std::string::npos, c.opens);
         EXPECT_EQ(scripted::has_file(log_path()), !c.opens);
@@ -90,7 +95,7 @@ TEST(SettingsEditor, MenuShowsTheNewValues) {
     session("a12-3\rq");
     EXPECT_NE(scripted::output().find("A\r\n\033[1;33m\033[1m\r\nEnter new available start time: \033[1;37m12-3"
                                       "\r\n\r" +
-                                      menu("0012", "2200", "010", "No", "XXXX", "XXXX", "Gone fishing")),
+                                      menu("0012", "2200", "010", "No", "BRIM", "HOLT", "Gone fishing")),
               std::string::npos);
 }
 
@@ -113,12 +118,13 @@ TEST(SettingsEditor, AlwaysRequirePassword) {
 TEST(SettingsEditor, Texts) {
     session("esecret\rfdecoy\rgBack soon, maybe\rq");
     EXPECT_EQ(saved(), settings_file(800, 2200, 10, 0, "SECRET", "DECOY", "Back soon, maybe"));
-    // Passwords never cross the line in the clear: typed and shown as X.
-    EXPECT_NE(scripted::output().find("Enter new (real) after-hours password: \033[1;37mXXXXXX\r\n\r" +
-                                      menu("0800", "2200", "010", "No", "XXXXXX", "XXXX", "Gone fishing")),
+    // The sysop reads and types the passwords in the clear, echoed as stored.
+    EXPECT_NE(scripted::output().find("Enter new (real) after-hours password: \033[1;37mSECRET\r\n\r" +
+                                      menu("0800", "2200", "010", "No", "SECRET", "HOLT", "Gone fishing")),
               std::string::npos);
-    EXPECT_EQ(scripted::output().find("SECRET"), std::string::npos);
-    EXPECT_EQ(scripted::output().find("DECOY"), std::string::npos);
+    EXPECT_NE(scripted::output().find("Enter new (fake) after-hours password: \033[1;37mDECOY\r\n\r" +
+                                      menu("0800", "2200", "010", "No", "SECRET", "DECOY", "Gone fishing")),
+              std::string::npos);
     EXPECT_NE(scripted::output().find("Enter new message if no answer from sysop:\r\nMSG: \033[1;37m"),
               std::string::npos);
 

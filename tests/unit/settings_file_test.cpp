@@ -15,7 +15,8 @@ using namespace fixture;
 
 namespace {
 
-const std::string FIRST_RUN = "0\r\n0\r\n0\r\n0\r\nBRIM\r\nHOLT\r\n" + std::string(DEFAULT_MESSAGE) + "\r\n";
+const std::string FIRST_RUN = "0\r\n0\r\n0\r\n0\r\n" + std::string(FIRST_RUN_REAL) + "\r\n" +
+                              FIRST_RUN_FAKE + "\r\n" + DEFAULT_MESSAGE + "\r\n";
 
 drop_info board_drop(const char* data_dir = DATA_DIR) {
     drop_info d;
@@ -115,7 +116,7 @@ TEST(SettingsFile, FirstRunWritesTheDefaults) {
     pager_settings s;
     load_settings(&s, &d);
     EXPECT_EQ(scripted::file(settings_path()), FIRST_RUN);
-    EXPECT_STREQ(s.real_password, "BRIM");
+    EXPECT_STREQ(s.real_password, FIRST_RUN_REAL);
     EXPECT_EQ(scripted::file_names(), std::vector<std::string>{settings_path()}) << "no temporary file left";
 }
 
@@ -153,7 +154,7 @@ TEST(SettingsFile, ReadOnlyFolderKeepsTheDefaults) {
     load_settings(&s, &d);
     EXPECT_TRUE(scripted::file_names().empty());
     EXPECT_EQ(s.start_time, 0);
-    EXPECT_STREQ(s.fake_password, "HOLT");
+    EXPECT_STREQ(s.fake_password, FIRST_RUN_FAKE);
 }
 
 TEST(SettingsFile, OverlongDataDirIsNeitherReadNorWritten) {
@@ -188,7 +189,8 @@ TEST(SettingsFile, SaveWritesTheWritersFormat) {
     copy_text(s.real_password, PASSWORD_WIDTH, " LEAD");
     EXPECT_EQ(save_settings(&s, &d), 0);
     EXPECT_EQ(scripted::file(settings_path()),
-              "-5\r\n2359\r\n255\r\n1\r\n LEAD\r\nHOLT\r\n" + std::string(DEFAULT_MESSAGE) + "\r\n");
+              "-5\r\n2359\r\n255\r\n1\r\n LEAD\r\n" + std::string(FIRST_RUN_FAKE) + "\r\n" + DEFAULT_MESSAGE +
+                  "\r\n");
 }
 
 TEST(SettingsFile, AFailedSaveLeavesTheOldFile) {

@@ -1,0 +1,78 @@
+// Keys from the caller's line: the Enter rule and cursor-key sequences.
+#include "terminal/keys.h"
+
+#include "platform/platform.h"
+#include "terminal/output.h"
+
+static const int16_t NO_KEY = -2;
+
+static int16_t held_byte = NO_KEY;  // taken from the line to look behind an ESC
+static int16_t ready_key = NO_KEY;  // a whole key that key_ready found
+static int16_t after_cr = 0;        // the last key handed on was Enter
+
+static int16_t take_byte() {
+    int16_t byte = held_byte;
+    if (byte != NO_KEY) {
+        held_byte = NO_KEY;
+        return byte;
+    }
+    return read_key();
+}
+
+// Reads the rest of a sequence after ESC and `introducer`. For ESC O it is
+// one byte; for ESC [ it runs through a final byte 0x40..0x7E. A byte that
+// cannot be part of a sequence (a control code, DEL, 128..255) ends it and
+// is kept as the next key, so an Enter is never swallowed.
+static void skip_sequence(int16_t introducer) {
+    for (;;) {
+        int16_t byte = take_byte();
+        if (byte == KEY_HANGUP || byte < 0x20 || byte > 0x7e) {
+            held_byte = byte;
+            return;
+        }
+        if (introducer == 'O' || byte >= 0x40) return;
+    }
+}
+
+// The next key by the rules above, or NO_KEY when `wait` is 0 and none is
+// ready. KEY_HANGUP when the caller is gone.
+static int16_t next_key(int16_t wait) {
+    for (;;) {
+        if (held_byte == NO_KEY && !wait && !key_waiting()) return NO_KEY;
+        int16_t key = take_byte();
+        if (key == KEY_HANGUP) return key;
+        if (after_cr && (key == '\n' || key == 0)) {
+            after_cr = 0;
+            continue;
+        }
+        after_cr = key == KEY_ENTER ? 1 : 0;
+        if (key == KEY_ESCAPE && key_waiting()) {
+            int16_t next = read_key();
+            if (next == '[' || next == 'O') {
+                skip_sequence(next);
+                continue;
+            }
+            held_byte = next;
+        }
+        return key;
+    }
+}
+
+int16_t get_key() {
+    int16_t key = ready_key;
+    ready_key = NO_KEY;
+    if (key == NO_KEY) key = next_key(1);
+    if (key == KEY_HANGUP) end_run(0);
+    return key;
+}
+
+int16_t key_ready() {
+    if (ready_key == NO_KEY) ready_key = next_key(0);
+    return ready_key != NO_KEY ? 1 : 0;
+}
+
+void forget_keys() {
+    held_byte = NO_KEY;
+    ready_key = NO_KEY;
+    after_cr = 0;
+}

@@ -1,0 +1,31 @@
+// Keys from the caller's line, as the rest of the door sees them.
+//
+// Two rules hold for every build, whatever sends the keys:
+//   - Enter is CR. A LF or NUL right after a CR is the second half of a
+//     telnet Enter (CR LF, CR NUL) and is not a key.
+//   - An ESC with "[" or "O" already waiting behind it starts the sequence a
+//     cursor or function key sends (ESC [ A, ESC O P, ESC [ 1 5 ~ ...). The
+//     whole sequence is read and dropped, as if no key had been pressed. A
+//     lone ESC, or ESC and any other byte, is ESC.
+#ifndef PARLIX_KEYS_H
+#define PARLIX_KEYS_H
+
+#include <cstdint>
+
+const int16_t KEY_ENTER = 13;
+const int16_t KEY_BACKSPACE = 8;
+const int16_t KEY_ESCAPE = 27;
+
+// Waits for the next key. A hang-up (end of input, a dead line, an idle
+// caller) ends the run here, as every wait for a key must.
+int16_t get_key();
+
+// Non-zero when get_key would return at once. May take bytes from the line
+// to look at them; get_key then hands over what they came to.
+int16_t key_ready();
+
+// Forgets anything held back from the line: a new run on the same machine
+// starts with none.
+void forget_keys();
+
+#endif
