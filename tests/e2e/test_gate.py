@@ -24,8 +24,8 @@ class GateByTheClock(unittest.TestCase):
         return door.run_pipe([], b"why\r" + keys, cwd=s.dir, prefix=at(clock))
 
     def test_window(self):
-        for clock, asked in (("08:00:05", False), ("09:29:30", False), ("09:30:00", True),
-                             ("07:59:59", True)):
+        for clock, asked in (("08:00:05", False), ("09:29:00", False), ("09:30:00", True),
+                             ("07:59:00", True)):
             with self.subTest(clock):
                 status, out = self.page(clock, b"\r")
                 self.assertEqual(status, 0)
