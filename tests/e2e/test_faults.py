@@ -89,7 +89,7 @@ class Board:
         return self.read(self.log) if os.path.exists(self.log) else b""
 
     def env(self, extra=None):
-        env = {"PARLIX_SPEAKER": "pcspkr:" + self.speaker}
+        env = door.pc_speaker_env(self.speaker)
         env.update(extra or {})
         return env
 
