@@ -44,6 +44,24 @@ def process_state(pid):
         return f.read().rsplit(")", 1)[1].split()[0]
 
 
+def wait_for_blocked_write(pid, timeout=10):
+    """Returns once the process sleeps in a write to a full pipe or terminal."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/wchan" % pid) as f:
+                where = f.read()
+        except OSError:
+            where = "?"
+        if where in ("pipe_write", "anon_pipe_write", "wait_woken", "n_tty_write"):
+            return
+        if where in ("?", "0", ""):  # the kernel does not tell: allow it time
+            time.sleep(1.5)
+            return
+        time.sleep(0.02)
+    raise AssertionError("the door never blocked in a write")
+
+
 def wait_until(condition, what, timeout=10):
     deadline = time.monotonic() + timeout
     while not condition():
@@ -550,7 +568,7 @@ class BlockedOutput(LineTest):
         for line in ("pipe", "terminal"):
             with self.subTest(line):
                 proc, sound = self.blocked_alarm(line, 0)
-                time.sleep(1.5)  # the door reaches its next marker and blocks there
+                wait_for_blocked_write(proc.pid)
                 self.assertIsNone(proc.poll())
                 sent = time.monotonic()
                 proc.send_signal(signal.SIGTERM)
