@@ -327,18 +327,16 @@ unsigned char typed_ahead(unsigned char byte) {
     return enter ? '\r' : byte;
 }
 
-// The terminal's settings may change under the door only from the
-// foreground: SIGTTOU is held back, so that a door in the background (or
-// stopping to get there) sets them instead of stopping again.
+// SIGTTOU is held back while the settings change: a door in a background
+// process group would otherwise be stopped by the change (and, on its way
+// to a stop, stopped again) instead of making it.
 void set_terminal(const struct termios* settings) {
     sigset_t ttou, previous;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &previous);
-    int result = tcsetattr(STDIN_FILENO, TCSANOW, settings);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, settings) != 0) terminal_raw = 0;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (result == 0) return;
-    terminal_raw = 0;
 }
 
 // Also run again on SIGCONT, from the stop handler: the caller's settings are
@@ -356,7 +354,8 @@ void enter_raw_mode() {
     raw.c_oflag &= ~OPOST;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    // TCSANOW, not TCSAFLUSH: keys typed ahead belong to the caller.
+    // TCSANOW, not TCSAFLUSH: keys typed ahead belong to the caller. Marked
+    // raw first, so an ending that lands in between gives the settings back.
     terminal_raw = 1;
     set_terminal(&raw);
     if (!terminal_raw) return;
