@@ -389,6 +389,10 @@ int16_t file_remove(const char* path) {
 
 void notify_page(const char*, const char*, const char*) {}
 
+// No ending of PARLIX.COM's own needs it: the core's endings write their
+// colour themselves.
+void set_ending_text(const char*) {}
+
 void exit_program(int16_t status) {
     flush_output();
     tone_off();

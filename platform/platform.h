@@ -89,6 +89,11 @@ int16_t file_remove(const char* path);
 void notify_page(const char* alias, const char* real_name, const char* reason);
 
 // ---- The end of the program -----------------------------------------------
+// The bytes an ending the core does not see (a signal, say) leaves on the
+// caller's line, so that it ends in the colour the core's own endings leave.
+// At most 15 bytes; "" for none, as at the start. Copied.
+void set_ending_text(const char* bytes);
+
 // Flushes the caller's line, silences the speaker, gives the terminal back
 // and hands the low 8 bits of `status` to the host.
 [[noreturn]] void exit_program(int16_t status);

@@ -17,8 +17,8 @@ void speaker_start();
 // from a signal handler too, so it uses only async-signal-safe calls.
 void speaker_stop();
 
-// While a critical section is open, a SIGHUP/SIGTERM/SIGINT/SIGQUIT is held
-// back and acted on when the outermost one closes. Sections nest.
+// While a critical section is open, a signal that ends or stops the door is
+// held back and acted on when the outermost one closes. Sections nest.
 void enter_critical();
 void leave_critical();
 

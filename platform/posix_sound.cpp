@@ -25,6 +25,7 @@
 #include <linux/input.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,8 +52,39 @@ void pcspkr_tone(int hz) {
     (void)ignored;
 }
 
+// The caller's line is never a speaker: a path that leads to standard input,
+// output or error is refused.
+bool is_callers_line(const struct stat& info) {
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat line;
+        if (fstat(fd, &line) == 0 && line.st_dev == info.st_dev && line.st_ino == info.st_ino) return true;
+    }
+    return false;
+}
+
+// Opens a speaker's path without waiting (a FIFO or a device that would wait
+// in open() is no speaker) and makes the descriptor blocking again. -1 for
+// the caller's line or when `wanted` refuses what the path leads to.
+int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const struct stat& info)) {
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || is_callers_line(info) || !wanted(fd, info) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Only an input event device is sent input events.
+bool is_event_device(int fd, const struct stat& info) {
+    int version = 0;
+    return S_ISCHR(info.st_mode) && ioctl(fd, EVIOCGVERSION, &version) == 0;
+}
+
 bool open_pcspkr(const char* device) {
-    speaker_fd = open(device, O_WRONLY | O_CLOEXEC);
+    speaker_fd = open_speaker_path(device, O_WRONLY, is_event_device);
     if (speaker_fd < 0) return false;
     speaker = SPEAKER_PCSPKR;
     return true;
@@ -61,7 +93,8 @@ bool open_pcspkr(const char* device) {
 // ---- console ---------------------------------------------------------------
 
 bool open_console() {
-    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // The console only takes ioctls, so it may stay non-blocking.
+    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     char keyboard_type;
     // KDGKBTYPE answers only on a virtual console; a silent KIOCSOUND tells
@@ -153,9 +186,20 @@ void wav_catch_up() {
     }
 }
 
+// A recording goes only into a regular file, new or existing.
+bool is_regular_file(int, const struct stat& info) {
+    return S_ISREG(info.st_mode);
+}
+
 bool open_wav(const char* path) {
-    speaker_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Emptied only once it is known to be a file of its own.
+    speaker_fd = open_speaker_path(path, O_WRONLY | O_CREAT, is_regular_file);
     if (speaker_fd < 0) return false;
+    if (ftruncate(speaker_fd, 0) != 0) {
+        close(speaker_fd);
+        speaker_fd = -1;
+        return false;
+    }
     speaker = SPEAKER_WAV;
     // The header goes in with pwrite, which leaves the offset at 0: the
     // samples start after it.

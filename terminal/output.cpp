@@ -6,7 +6,13 @@
 
 static int16_t colour_on = 0;
 
-void terminal_set_ansi(int16_t ansi) { colour_on = ansi != 0 ? 1 : 0; }
+static const char white_codes[] = "\033[1;37m";
+
+// An ending the core does not see (a signal on Linux) leaves the same colour.
+void terminal_set_ansi(int16_t ansi) {
+    colour_on = ansi != 0 ? 1 : 0;
+    set_ending_text(colour_on ? white_codes : "");
+}
 int16_t terminal_ansi() { return colour_on; }
 
 size_t expand_line_ends(const char** text, char* out, size_t capacity) {
@@ -53,7 +59,7 @@ void colour_green() { step("\033[0;32m\033[1m"); }
 void colour_blue() { step("\033[0;34m\033[1m"); }
 void colour_cyan() { step("\033[0;36m\033[1m"); }
 void colour_magenta() { step("\033[0;35m\033[1m"); }
-void colour_white() { step("\033[1;37m"); }
+void colour_white() { step(white_codes); }
 void colour_clear() { step("\033[2J"); }
 
 void end_run(int16_t status) {

@@ -43,6 +43,7 @@ struct state {
     std::string output;
     std::vector<call> calls;
     bool speaker = false;
+    std::string ending_text;
 };
 
 state the;
@@ -118,6 +119,7 @@ int file_operations() { return the.operations; }
 const std::string& output() { return the.output; }
 const std::vector<call>& calls() { return the.calls; }
 bool speaker_on() { return the.speaker; }
+const std::string& ending_text() { return the.ending_text; }
 
 int run_ending(void (*body)(void*), void* context) {
     jmp_buf target;
@@ -266,6 +268,8 @@ int16_t file_remove(const char* path) {
 }
 
 void notify_page(const char*, const char*, const char*) { the.calls.push_back({scripted::NOTIFY, 0}); }
+
+void set_ending_text(const char* bytes) { the.ending_text = bytes; }
 
 void exit_program(int16_t status) {
     the.speaker = false;

@@ -48,6 +48,9 @@ int file_operations();
 const std::string& output();
 const std::vector<call>& calls();
 bool speaker_on();
+// What the core last asked the platform to leave on the line at an ending
+// it does not see.
+const std::string& ending_text();
 
 // Runs a whole request with these arguments (the program name is added).
 // Returns the exit status.

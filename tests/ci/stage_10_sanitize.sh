@@ -91,7 +91,7 @@ memcheck "wrong password" 0 20 "$window" 'late\rnope\r' faketime '2024-01-01 23:
 memcheck "refused by level" 1 5 "$window" 'late\r' faketime '2024-01-01 23:30:00'
 memcheck "sysop editor saves" 0 255 "$window" 'vrelk\ra830\rb2200\rc10\rdy\rehello\rgBack soon\rq'
 memcheck "alarm heard through a WAV file, ESC, then a key" 0 20 "$open" 'why\ry\r\033' \
-    PARLIX_SPEAKER=wav:/dev/null
+    PARLIX_SPEAKER=wav:alarm.wav
 echo "memcheck: $memcheck_passed passed, $memcheck_failed failed"
 [ "$memcheck_failed" -eq 0 ] || failed=1
 

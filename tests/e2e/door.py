@@ -62,6 +62,18 @@ def door_env(extra=None):
     return env
 
 
+FAKE_EVENT_DEVICE_LIB = os.environ.get(
+    "PARLIX_FAKE_EVENT_DEVICE_LIB",
+    os.path.join(os.path.dirname(DOOR), "tests", "libparlix_fake_event_device.so"))
+
+
+def pc_speaker_env(path):
+    """Environment that sends the door's PC-speaker events into the plain
+    file `path`, which passes for an input event device (tests/fake_event_device.cpp)."""
+    return {"PARLIX_SPEAKER": "pcspkr:" + path, "PARLIX_FAKE_EVENT_DEVICE": path,
+            "LD_PRELOAD": FAKE_EVENT_DEVICE_LIB}
+
+
 def run_pipe(args, keys, cwd, env=None, timeout=60, prefix=()):
     """Runs the door with `keys` as its whole standard input (a pipe).
     Returns (status, output bytes)."""

@@ -89,7 +89,7 @@ class Board:
         return self.read(self.log) if os.path.exists(self.log) else b""
 
     def env(self, extra=None):
-        env = {"PARLIX_SPEAKER": "pcspkr:" + self.speaker}
+        env = door.pc_speaker_env(self.speaker)
         env.update(extra or {})
         return env
 
@@ -116,12 +116,14 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(b"".join(LOG_LINE.findall(data)), data, "only whole log lines")
         self.assertEqual(len(LOG_LINE.findall(data)), lines)
 
-    def assert_speaker_silent(self, b):
+    def assert_speaker_silent(self, b, sounded=False):
         # struct input_event on a 64-bit machine: a timeval, type, code, value.
         data = b.read(b.speaker)
         self.assertEqual(len(data) % 24, 0, "only whole events reach the speaker")
         events = [struct.unpack("<qqHHi", data[i:i + 24]) for i in range(0, len(data), 24)]
         self.assertTrue(all(e[2:4] == (0x12, 2) for e in events), "EV_SND / SND_TONE only")
+        if sounded:
+            self.assertTrue(events, "the speaker was heard")
         self.assertTrue(not events or events[-1][4] == 0, "the speaker is left sounding")
 
     def assert_settings_kept(self, b, content):
@@ -198,7 +200,7 @@ class LineClosesAtEveryWait(FaultTest):
         self.assertEqual(status, 0)
         # The door learns of it at the next marker, one sweep (a second) on.
         self.assertLess(time.monotonic() - gone, 1.0 + ENDS_WITHIN)
-        self.assert_speaker_silent(b)
+        self.assert_speaker_silent(b, sounded=True)
         self.assert_log_whole(b, 1)
 
 
@@ -236,9 +238,66 @@ class Signals(FaultTest):
                 self.assertLess(time.monotonic() - sent, ENDS_WITHIN)
                 self.assertEqual(status, expected)
                 self.assertEqual(termios.tcgetattr(slave), cooked)
-                self.assert_speaker_silent(b)
+                self.assert_speaker_silent(b, sounded=where == "alarm")
                 self.assert_settings_kept(b, MINE if level == 255 else OPEN)
                 self.assert_log_whole(b, 0 if level == 255 else 1)
+
+
+class SpeakerPaths(FaultTest):
+    """A speaker path that leads to no speaker is silence: the door neither
+    waits on it nor writes into it, and the caller's line never gets sound.
+    Whatever the path, the caller sees what a door without speaker shows."""
+
+    KEYS = b"why\ry\rx"
+
+    def test_paths_that_are_no_speaker(self):
+        b = self.board()
+        status, silent, _ = b.run(self.KEYS, env={"PARLIX_SPEAKER": "none"})
+        self.assertEqual(status, 0)
+        self.assertIn(b"<==>", silent)
+        fifo = os.path.join(b.top, "fifo")
+        os.mkfifo(fifo)
+        plain = os.path.join(b.top, "plain")
+        with open(plain, "wb") as f:
+            f.write(b"kept")
+        cases = [
+            # (name, PARLIX_SPEAKER, a reader on the FIFO)
+            ("pcspkr: a FIFO", "pcspkr:" + fifo, False),
+            ("wav: a FIFO", "wav:" + fifo, False),
+            ("pcspkr: a FIFO with a reader", "pcspkr:" + fifo, True),
+            ("wav: a FIFO with a reader", "wav:" + fifo, True),
+            ("pcspkr: the caller's line", "pcspkr:/dev/stdout", False),
+            ("wav: the caller's line", "wav:/dev/stdout", False),
+            ("pcspkr: a plain file", "pcspkr:" + plain, False),
+            ("wav: a folder", "wav:" + b.data, False),
+        ]
+        for name, speaker, reader in cases:
+            with self.subTest(name):
+                if reader:
+                    far_end = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                    self.addCleanup(os.close, far_end)
+                status, out, seconds = b.run(self.KEYS, env={"PARLIX_SPEAKER": speaker}, timeout=20)
+                self.assertEqual((status, out), (0, silent))
+                self.assertLess(seconds, 5)
+                if reader:
+                    self.assertEqual(os.read(far_end, 100), b"", "nothing is written into it")
+                self.assertEqual(b.read(plain), b"kept")
+
+    def test_a_recording_never_goes_into_the_callers_screen_file(self):
+        # Standard output a regular file: wav:/dev/stdout names that very file.
+        b = self.board()
+        screen = os.path.join(b.top, "screen")
+        redirect = ["sh", "-c", 'exec "$0" "$@" >"$SCREEN"']
+        for speaker in ("none", "wav:/dev/stdout", "wav:/proc/self/fd/1"):
+            with self.subTest(speaker):
+                status, _, _ = b.run(self.KEYS, prefix=redirect,
+                                     env={"PARLIX_SPEAKER": speaker, "SCREEN": screen})
+                self.assertEqual(status, 0)
+                if speaker == "none":
+                    silent = b.read(screen)
+                    self.assertIn(b"<==>", silent)
+                else:
+                    self.assertEqual(b.read(screen), silent)
 
 
 def read_until(master, proc, wanted, out=b"", timeout=10):

@@ -2,6 +2,7 @@
 and its return, hang-ups, the idle limit, telnet's Enter, the erase key,
 signals during the alarm and a line whose reader has gone."""
 
+import fcntl
 import os
 import select
 import signal
@@ -37,24 +38,79 @@ def wait_for_key_read(pid, timeout=10):
     raise AssertionError("the door never waited for a key")
 
 
+def process_state(pid):
+    """The state letter of /proc/PID/stat: R, S, T (stopped)..."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_for_blocked_write(pid, timeout=10):
+    """Returns once the process sleeps in a write to a full pipe or terminal."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/wchan" % pid) as f:
+                where = f.read()
+        except OSError:
+            where = "?"
+        if where in ("pipe_write", "anon_pipe_write", "wait_woken", "n_tty_write"):
+            return
+        if where in ("?", "0", ""):  # the kernel does not tell: allow it time
+            time.sleep(1.5)
+            return
+        time.sleep(0.02)
+    raise AssertionError("the door never blocked in a write")
+
+
+def wait_until(condition, what, timeout=10):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting until " + what)
+        time.sleep(0.02)
+
+
+def pc_speaker_events(path):
+    """The tone values (EV_SND/SND_TONE) the door sent the speaker file."""
+    # struct input_event on a 64-bit machine: a timeval, type, code, value.
+    with open(path, "rb") as f:
+        data = f.read()
+    assert len(data) % 24 == 0, "only whole events reach the speaker"
+    events = [struct.unpack("<qqHHi", data[i:i + 24]) for i in range(0, len(data), 24)]
+    assert all(e[2:4] == (0x12, 2) for e in events), "EV_SND / SND_TONE only"
+    return [e[4] for e in events]
+
+
 class TerminalDoor:
     """The door with a pseudo-terminal as its standard input (and output,
     unless `stdout` is given). The test keeps the terminal's own end open, so
     the settings the door leaves on it can be read after it has gone. The
     terminal is not the door's controlling terminal: closing the far end makes
-    reads fail rather than send SIGHUP."""
+    reads fail rather than send SIGHUP. With `stoppable` it is in a process
+    group of its own in the test's session instead: a session of its own
+    would make its group orphaned, where the system ignores stop signals."""
 
-    def __init__(self, cwd, env=None, stdout=None, erase=None):
+    def __init__(self, cwd, env=None, stdout=None, erase=None, iflag=0, typed_ahead=b"", stoppable=False):
         self.master, self.slave = os.openpty()
         attrs = termios.tcgetattr(self.slave)
         if erase is not None:
             attrs[6][termios.VERASE] = bytes([erase])
-            termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+        attrs[0] |= iflag
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
         self.cooked = termios.tcgetattr(self.slave)
+        self.output = b""
+        if typed_ahead:
+            # Keys the caller typed before the door started, still in the
+            # terminal's cooked line buffer. The terminal has taken them all
+            # once its echo (a byte or more for each) is as long.
+            os.write(self.master, typed_ahead)
+            deadline = time.monotonic() + 5
+            while len(self.output) < len(typed_ahead) and time.monotonic() < deadline:
+                self._read(0.1)
         self.proc = subprocess.Popen([door.DOOR], cwd=cwd, env=door.door_env(env),
                                      stdin=self.slave, stdout=self.slave if stdout is None else stdout,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
-        self.output = b""
+                                     stderr=subprocess.DEVNULL, start_new_session=not stoppable,
+                                     process_group=0 if stoppable else None)
 
     def send(self, data):
         os.write(self.master, data)
@@ -133,21 +189,29 @@ class LineTest(unittest.TestCase):
 
 class RawTerminal(LineTest):
     def test_keys_arrive_raw_and_the_terminal_gets_its_settings_back(self):
-        d = self.terminal()
+        # A caller's terminal with flow control, parity checks and marks, and
+        # 7-bit input on: none of it may touch the door's keys or output.
+        on = ["IXON", "IXOFF", "ISTRIP", "INPCK", "BRKINT", "PARMRK"]
+        d = self.terminal(iflag=sum(getattr(termios, name) for name in on))
         d.read_until(b"Please give a reason for this chat.\r\n" + CYAN)
         iflag, oflag, _, lflag = d.attrs()[:4]
         for name in ("ECHO", "ICANON", "ISIG"):
             self.assertFalse(lflag & getattr(termios, name), name + " is still on")
-        for name in ("ICRNL", "INLCR", "IGNCR"):
+        for name in ["ICRNL", "INLCR", "IGNCR"] + on:
             self.assertFalse(iflag & getattr(termios, name), name + " is still on")
         self.assertFalse(oflag & termios.OPOST, "OPOST is still on")
 
-        # Ctrl-C is a key (refused with the bell), not a signal; Enter is 13;
-        # only the door echoes, and its CR LF reaches the screen unchanged.
-        d.send(b"a\x03b\rn\r")
+        # Ctrl-C is a key (refused with the bell), not a signal; so are Ctrl-S
+        # and Ctrl-Q, not flow control (after Ctrl-S the echo still comes);
+        # 0xE9 keeps its eighth bit (stripped, it would be an accepted "i")
+        # and 0xFF comes once. Enter is 13; only the door echoes, and its
+        # CR LF reaches the screen unchanged.
+        d.send(b"a\x03\x13")
+        d.read_until(CYAN + b"a\x07\x07")
+        d.send(b"b\x11\xe9\xffc\rn\r")
         self.assertEqual(d.wait(), 0)
-        self.assertIn(CYAN + b"a\x07b\r\n\r", d.output)
-        self.assertEqual(self.s.read("SYSOP.LOG"), log_line(b"ab"))
+        self.assertIn(CYAN + b"a\x07\x07b\x07\x07\x07c\r\n\r", d.output)
+        self.assertEqual(self.s.read("SYSOP.LOG"), log_line(b"abc"))
         self.assertEqual(d.attrs(), d.cooked)
 
     def test_the_terminals_erase_key_is_backspace_and_other_lines_pass_bytes_as_they_are(self):
@@ -172,6 +236,51 @@ class RawTerminal(LineTest):
                 self.assertEqual(status, 0)
                 self.assertIn(CYAN + echo + b"\r\n\r", out)
                 self.assertEqual(self.s.read("SYSOP.LOG"), log_line(reason))
+
+
+KEYWORD = os.environ.get("PARLIX_TEST_KEYWORD", "VRELK").encode()
+MENU_PROMPT = b"Option (A-G,Q): "
+
+
+class TypedAhead(LineTest):
+    """Keys typed on the cooked terminal before the door starts: each Enter
+    there became LF (ICRNL), and is still Enter to the door."""
+
+    def test_enter_typed_before_raw_mode(self):
+        cases = [
+            # (name, level, keys typed ahead, seen once they are taken)
+            ("keyword", 255, KEYWORD + b"\r", MENU_PROMPT),
+            ("reason and answer", 20, b"why\ry\r", b"<==>"),
+            ("reason and answer, CR LF", 20, b"why\r\ny\r\n", b"<==>"),
+            ("reason and answer, CR NUL", 20, b"why\r\0y\r\0", b"<==>"),
+        ]
+        for name, level, keys, wanted in cases:
+            with self.subTest(name):
+                if self.s.exists("SYSOP.LOG"):
+                    os.remove(self.s.path("SYSOP.LOG"))
+                self.s.write_drop(level=level)
+                d = self.terminal(typed_ahead=keys)
+                d.read_until(wanted)
+                # The door's own output starts with the banner; what is
+                # before it is the cooked terminal's echo.
+                self.assertNotIn(b"\x07", d.output[d.output.index(b"\x1b"):], "no key was refused")
+                d.send(b"q")
+                self.assertEqual(d.wait(), 0)
+                self.assertEqual(d.attrs(), d.cooked)
+                if level == 20:
+                    self.assertEqual(self.s.read("SYSOP.LOG"), log_line(b"why"))
+                d.close()
+
+    def test_keys_typed_after_raw_mode_are_not_translated(self):
+        # The same terminal, raw by now: an LF typed then is refused as ever.
+        d = self.terminal(typed_ahead=b"wh")
+        d.read_until(CYAN)
+        d.send(b"y\n\r")
+        d.read_until(b"CONT: ")
+        self.assertIn(CYAN + b"why\x07\r\n\r", d.output)
+        d.send(b"n\r")
+        self.assertEqual(d.wait(), 0)
+        self.assertEqual(self.s.read("SYSOP.LOG"), log_line(b"why"))
 
 
 class HangUp(LineTest):
@@ -284,7 +393,8 @@ class SignalsDuringTheAlarm(LineTest):
                 sound = self.s.path("speaker." + speaker)
                 with open(sound, "wb"):
                     pass
-                d = self.terminal(env={"PARLIX_SPEAKER": speaker + ":" + sound})
+                env = door.pc_speaker_env(sound) if speaker == "pcspkr" else {"PARLIX_SPEAKER": "wav:" + sound}
+                d = self.terminal(env=env)
                 d.read_until(CYAN)
                 d.send(b"why\ry\r")
                 d.read_until(b"<==><==>")
@@ -319,6 +429,154 @@ class SignalsDuringTheAlarm(LineTest):
         self.assertNotIn(0, values[:-1])
 
 
+class StraySignals(LineTest):
+    """Every signal that would end a program by default, during the alarm on
+    a terminal: the door ends as for SIGTERM, through its one ending."""
+
+    def alarm_on_terminal(self, ansi=1, stoppable=False):
+        self.s.write_drop(ansi=ansi)
+        sound = self.s.path("speaker")
+        open(sound, "wb").close()
+        d = self.terminal(env=door.pc_speaker_env(sound), stoppable=stoppable)
+        d.read_until(b"reason for this chat.\r\n")
+        d.send(b"why\ry\r")
+        d.read_until(b"<==>")
+        return d, sound
+
+    def test_ending_signals_silence_the_speaker_restore_the_terminal_and_leave_white(self):
+        names = ["SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF", "SIGXCPU",
+                 "SIGXFSZ", "SIGIO", "SIGPWR", "SIGSTKFLT", "SIGRTMIN", "SIGRTMAX"]
+        for name in names:
+            sig = getattr(signal, name)
+            with self.subTest(name):
+                d, sound = self.alarm_on_terminal()
+                d.proc.send_signal(sig)
+                self.assertEqual(d.wait(timeout=5), 128 + sig)
+                self.assertEqual(d.attrs(), d.cooked)
+                self.assertTrue(d.output.endswith(b"<==>" + WHITE), d.output[-40:])
+                tones = pc_speaker_events(sound)
+                self.assertTrue(tones, "the alarm sounded")
+                self.assertEqual(tones[-1], 0, "the tone is stopped")
+                d.close()
+
+    def test_a_signal_ending_without_colour_writes_nothing(self):
+        d, _ = self.alarm_on_terminal(ansi=0)
+        d.proc.send_signal(signal.SIGUSR1)
+        self.assertEqual(d.wait(timeout=5), 128 + signal.SIGUSR1)
+        self.assertTrue(d.output.endswith(b"<==>"), d.output[-40:])
+        self.assertNotIn(b"\x1b", d.output)
+
+    def test_a_stop_gives_the_terminal_back_until_the_door_continues(self):
+        for sig in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(sig.name):
+                d, sound = self.alarm_on_terminal(stoppable=True)
+                d.proc.send_signal(sig)
+                wait_until(lambda: process_state(d.proc.pid) == "T", "the door is stopped")
+                self.assertEqual(d.attrs(), d.cooked)
+                tones = pc_speaker_events(sound)
+                self.assertEqual(tones[-1], 0, "the tone is stopped")
+
+                d.proc.send_signal(signal.SIGCONT)
+                wait_until(lambda: not d.attrs()[3] & termios.ICANON, "raw mode is back")
+                # The page goes on, silently.
+                markers = d.output.count(b"<==>")
+                d.read_until(b"<==>" * (markers + 1))
+                self.assertEqual(pc_speaker_events(sound), tones)
+                d.send(b"x")
+                self.assertEqual(d.wait(timeout=5), 0)
+                self.assertEqual(d.attrs(), d.cooked)
+                self.assertTrue(d.output.endswith(WHITE))
+                d.close()
+
+
+def fill(fd):
+    """Writes to the non-blocking `fd` until not one more byte goes in, also
+    after the terminal's own queues have moved what they can along."""
+    while True:
+        took = 0
+        for size in (4096, 256, 16, 1):
+            try:
+                while True:
+                    took += os.write(fd, b"." * size)
+            except BlockingIOError:
+                pass
+        if took == 0:
+            return
+        time.sleep(0.05)
+
+
+class BlockedOutput(LineTest):
+    """A line that stops taking output during the alarm: after the idle
+    limit it is a line that is gone (status 0, speaker silent)."""
+
+    def blocked_alarm(self, line, idle):
+        sound = self.s.path("speaker")
+        open(sound, "wb").close()
+        env = dict(door.pc_speaker_env(sound), PARLIX_IDLE_SECONDS=str(idle))
+        if line == "terminal":
+            d = self.terminal(env=env)
+            read = d.read_until
+        else:
+            reader, writer = os.pipe()
+            fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
+            self.addCleanup(os.close, reader)
+            self.addCleanup(os.close, writer)
+            if line == "non-blocking pipe":
+                # Set on the open file the door shares with the test.
+                os.set_blocking(writer, False)
+            d = self.piped(env, stdout=writer)
+            got = [b""]
+
+            def read(wanted):
+                while wanted not in got[0]:
+                    ready, _, _ = select.select([reader], [], [], 10)
+                    self.assertTrue(ready, "the door wrote nothing")
+                    got[0] += os.read(reader, 4096)
+        read(b"reason for this chat.\r\n")
+        if line == "terminal":
+            d.send(b"why\ry\r")
+        else:
+            d.stdin.write(b"why\ry\r")
+            d.stdin.flush()
+        read(b"<==>")
+        # The test fills the line through an open file of its own, so the
+        # door's stays as it was (blocking or not): a terminal's output
+        # queue from its far side, a pipe to its last byte.
+        target = "/dev/fd/%d" % (d.slave if line == "terminal" else writer)
+        filler = os.open(target, os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+        self.addCleanup(os.close, filler)
+        fill(filler)
+        proc = d.proc if line == "terminal" else d
+        return proc, sound
+
+    def test_a_line_that_takes_no_output_is_gone_after_the_idle_limit(self):
+        for line in ("pipe", "non-blocking pipe", "terminal"):
+            with self.subTest(line):
+                proc, sound = self.blocked_alarm(line, 2)
+                blocked = time.monotonic()
+                self.assertEqual(proc.wait(timeout=15), 0)
+                waited = time.monotonic() - blocked
+                self.assertGreater(waited, 1.5)
+                self.assertLess(waited, 6)
+                tones = pc_speaker_events(sound)
+                self.assertTrue(tones, "the alarm sounded")
+                self.assertEqual(tones[-1], 0, "the tone is stopped")
+
+    def test_a_signal_ends_a_door_whose_output_is_blocked(self):
+        # No idle limit: only the signal ends it, and its last write does
+        # not wait for the line.
+        for line in ("pipe", "terminal"):
+            with self.subTest(line):
+                proc, sound = self.blocked_alarm(line, 0)
+                wait_for_blocked_write(proc.pid)
+                self.assertIsNone(proc.poll())
+                sent = time.monotonic()
+                proc.send_signal(signal.SIGTERM)
+                self.assertEqual(proc.wait(timeout=10), 143)
+                self.assertLess(time.monotonic() - sent, 1.0)
+                self.assertEqual(pc_speaker_events(sound)[-1], 0, "the tone is stopped")
+
+
 class BufferedFileOutput(LineTest):
     def test_a_file_gets_no_partial_block_before_a_key_read_and_everything_at_a_signal(self):
         out_path = self.s.path("out.bin")
@@ -328,7 +586,8 @@ class BufferedFileOutput(LineTest):
         self.assertEqual(os.path.getsize(out_path), 0, "the banner is less than a block")
         proc.send_signal(signal.SIGTERM)
         self.assertEqual(proc.wait(timeout=5), 143)
-        self.assertEqual(self.s.read("out.bin"), BANNER_COLOUR)
+        # A signal ending leaves the white a normal ending leaves.
+        self.assertEqual(self.s.read("out.bin"), BANNER_COLOUR + WHITE)
 
 
 if __name__ == "__main__":
