@@ -1,76 +1,166 @@
-// The drop-file reader. One read of at most 1024 bytes; lines end at CR LF,
-// or at a CR or an LF alone (hosts on POSIX systems write LF, a few CR).
+// The drop-file reader. One read of at most 1024 bytes for CHAIN.TXT, 4096
+// for the other layouts (DOOR.SYS with long paths runs past 1024). Lines end
+// at CR LF, or at a CR or an LF alone (hosts on POSIX systems write LF, a
+// few CR).
 #include "dropfile/dropfile.h"
 
 #include "platform/platform.h"
 #include "terminal/text.h"
 
-static const size_t DROP_READ_SIZE = 1024;
-static const int16_t MAX_LINES = 30;
+static const size_t CHAIN_READ_SIZE = 1024;
+static const size_t DROP_READ_SIZE = 4096;
+static const int16_t MAX_LINES = 52;  // DOOR.SYS
 
-void parse_drop_file(const char* bytes, size_t count, drop_info* info) {
-    char text[DROP_READ_SIZE + 1];
-    const bool truncated = count > DROP_READ_SIZE;
-    if (truncated) count = DROP_READ_SIZE;
-    for (size_t i = 0; i < count; i++) text[i] = bytes[i];
-    text[count] = 0;
+// The bytes read and one more, plus the NUL that ends the last line. Kept
+// out of the stack, which is small in PARLIX.COM.
+static char drop_text[DROP_READ_SIZE + 2];
 
-    // Lines that were never recorded read as empty text: they point at the
-    // NUL just past the bytes read.
-    size_t starts[MAX_LINES];
-    for (int16_t i = 0; i < MAX_LINES; i++) starts[i] = count;
-    starts[0] = 0;
-    int16_t lines = 1;
-    for (size_t i = 0; i < count; i++) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        // CR LF is one line end; CR alone and LF alone are one each.
-        if (text[i] == '\r' && i + 1 < count && text[i + 1] == '\n') text[i++] = 0;
-        text[i] = 0;
-        if (lines < MAX_LINES) starts[lines++] = i + 1;
+static char lower_case(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` begins with `prefix` (lower case), in any letter case.
+static bool starts_with(const char* text, const char* prefix) {
+    for (; *prefix != 0; text++, prefix++) {
+        if (lower_case(*text) != *prefix) return false;
     }
-    // When the file went on past the read, the last line that began within
-    // it is cut short (-1: no line is).
-    // A CR that is the last byte read and the LF just past it end the line
-    // whole.
-    const bool whole = truncated && bytes[count - 1] == '\r' && bytes[count] == '\n';
-    const int16_t cut_line = truncated && !whole ? static_cast<int16_t>(lines - 1) : -1;
+    return true;
+}
 
-    const char* line[MAX_LINES];
-    for (int16_t i = 0; i < MAX_LINES; i++) line[i] = text + starts[i];
+int16_t drop_format(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != 0; p++) {
+        if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+    }
+    size_t length = text_length(name);
+    if (length == 10 && starts_with(name, "door32.sys")) return DROP_DOOR32;
+    if (length == 8 && starts_with(name, "door.sys")) return DROP_DOOR_SYS;
+    if (length >= 11 && starts_with(name, "dorinfo") && starts_with(name + length - 4, ".def"))
+        return DROP_DORINFO;
+    return DROP_CHAIN;
+}
 
-    copy_text(info->alias, DROP_TEXT_WIDTH, line[1]);
-    copy_text(info->real_name, DROP_TEXT_WIDTH, line[2]);
-    info->security_level = parse_decimal(line[10]);
-    info->ansi = parse_decimal(line[13]);
+static bool is_word(const char* text, const char* word) {
+    return text_length(text) == text_length(word) && starts_with(text, word);
+}
 
+// CHAIN.TXT's paths: line 18 the data folder, lines 17 and 19 the log.
+// `cut_line` is the index of the line the read cut short, or -1.
+static void fill_chain_paths(const char* const* line, int16_t cut_line, drop_info* info) {
     // A path cut by the read names another file, as one cut to width would.
-    const bool cut_17 = cut_line == 16;
-    const bool cut_18 = cut_line == 17;
-    const bool cut_19 = cut_line == 18;
     info->data_dir_too_long = 0;
-    if (cut_18 || copy_text(info->data_dir, DROP_TEXT_WIDTH, line[17]) != 0) {
+    if (cut_line == 17 || copy_text(info->data_dir, DROP_TEXT_WIDTH, line[17]) != 0) {
         info->data_dir[0] = 0;
         info->data_dir_too_long = 1;
     }
     info->log_path_too_long = 0;
     info->sysop_log_path[0] = 0;
-    if (cut_17 || cut_19 || append_whole(info->sysop_log_path, DROP_TEXT_WIDTH, line[16]) != 0 ||
+    if (cut_line == 16 || cut_line == 18 || append_whole(info->sysop_log_path, DROP_TEXT_WIDTH, line[16]) != 0 ||
         append_whole(info->sysop_log_path, DROP_TEXT_WIDTH, line[18]) != 0) {
         info->sysop_log_path[0] = 0;
         info->log_path_too_long = 1;
     }
 }
 
+// Splits the `count` bytes in drop_text into lines and fills the record in
+// the layout `format`.
+static void fill_from_text(size_t count, int16_t format, drop_info* info) {
+    const size_t limit = format == DROP_CHAIN ? CHAIN_READ_SIZE : DROP_READ_SIZE;
+    const bool truncated = count > limit;
+    // A CR that is the last byte looked at and the LF just past it end the
+    // line whole.
+    const bool whole = truncated && drop_text[limit - 1] == '\r' && drop_text[limit] == '\n';
+    if (truncated) count = limit;
+    drop_text[count] = 0;
+
+    // Lines that were never recorded read as empty text: they point at the
+    // NUL just past the bytes read.
+    uint16_t starts[MAX_LINES];
+    for (int16_t i = 0; i < MAX_LINES; i++) starts[i] = static_cast<uint16_t>(count);
+    starts[0] = 0;
+    int16_t lines = 1;
+    for (size_t i = 0; i < count; i++) {
+        char c = drop_text[i];
+        if (c != '\r' && c != '\n') continue;
+        // CR LF is one line end; CR alone and LF alone are one each.
+        if (c == '\r' && i + 1 < count && drop_text[i + 1] == '\n') drop_text[i++] = 0;
+        drop_text[i] = 0;
+        if (lines < MAX_LINES) starts[lines++] = static_cast<uint16_t>(i + 1);
+    }
+    // When the file went on past the read, the last line that began within
+    // it is cut short.
+    const int16_t cut_line = truncated && !whole ? static_cast<int16_t>(lines - 1) : -1;
+
+    const char* line[MAX_LINES];
+    for (int16_t i = 0; i < MAX_LINES; i++) line[i] = drop_text + starts[i];
+
+    info->format = format;
+    info->node_named = 0;
+    info->node = 0;
+    if (format == DROP_CHAIN) {
+        copy_text(info->alias, DROP_TEXT_WIDTH, line[1]);
+        copy_text(info->real_name, DROP_TEXT_WIDTH, line[2]);
+        info->security_level = parse_decimal(line[10]);
+        info->ansi = parse_decimal(line[13]);
+        fill_chain_paths(line, cut_line, info);
+        return;
+    }
+
+    if (format == DROP_DOOR32) {
+        copy_text(info->real_name, DROP_TEXT_WIDTH, line[5]);
+        copy_text(info->alias, DROP_TEXT_WIDTH, line[6]);
+        info->security_level = parse_decimal(line[7]);
+        info->ansi = parse_decimal(line[9]) != 0;
+        info->node_named = 1;
+        info->node = parse_decimal(line[10]);
+    } else if (format == DROP_DOOR_SYS) {
+        copy_text(info->real_name, DROP_TEXT_WIDTH, line[9]);
+        // A user without a handle pages under their name.
+        copy_text(info->alias, DROP_TEXT_WIDTH, line[35][0] != 0 ? line[35] : line[9]);
+        info->security_level = parse_decimal(line[14]);
+        info->ansi = is_word(line[19], "gr") || is_word(line[19], "rip");
+        info->node_named = 1;
+        info->node = parse_decimal(line[3]);
+    } else {
+        // First and last name; a caller with no last name gets no space.
+        info->real_name[0] = 0;
+        copy_text(info->real_name, DROP_TEXT_WIDTH, line[6]);
+        if (line[7][0] != 0) {
+            size_t used = text_length(info->real_name);
+            if (used < DROP_TEXT_WIDTH) {
+                info->real_name[used] = ' ';
+                copy_text(info->real_name + used + 1, DROP_TEXT_WIDTH - used - 1, line[7]);
+            }
+        }
+        copy_text(info->alias, DROP_TEXT_WIDTH, info->real_name);
+        info->security_level = parse_decimal(line[10]);
+        info->ansi = parse_decimal(line[9]) != 0;
+    }
+    // These layouts name no folders: PARLIX.DAT and the log are in the
+    // current folder unless the command line puts them elsewhere.
+    info->data_dir[0] = 0;
+    info->data_dir_too_long = 0;
+    copy_text(info->sysop_log_path, DROP_TEXT_WIDTH, DEFAULT_LOG_NAME);
+    info->log_path_too_long = 0;
+}
+
+void parse_drop_file(const char* bytes, size_t count, drop_info* info, int16_t format) {
+    if (count > DROP_READ_SIZE + 1) count = DROP_READ_SIZE + 1;
+    for (size_t i = 0; i < count; i++) drop_text[i] = bytes[i];
+    fill_from_text(count, format, info);
+}
+
 int16_t load_drop_file(const char* path, drop_info* info) {
+    int16_t format = drop_format(path);
     int16_t handle = file_open(path, FILE_READ);
     if (handle < 0) return -1;
     // One byte more than is looked at tells whether the file goes on.
-    char bytes[DROP_READ_SIZE + 1];
-    int16_t got = file_read(handle, bytes, DROP_READ_SIZE + 1);
+    const size_t limit = format == DROP_CHAIN ? CHAIN_READ_SIZE : DROP_READ_SIZE;
+    int16_t got = file_read(handle, drop_text, static_cast<uint16_t>(limit + 1));
     file_close(handle);
     // A file that opens but cannot be read is as unreadable as a missing
     // one: it must not pass for an empty drop file.
     if (got < 0) return -1;
-    parse_drop_file(bytes, static_cast<size_t>(got), info);
+    fill_from_text(static_cast<size_t>(got), format, info);
     return 0;
 }
