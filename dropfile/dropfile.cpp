@@ -15,6 +15,25 @@ static const int16_t MAX_LINES = 52;  // DOOR.SYS
 // out of the stack, which is small in PARLIX.COM.
 static char drop_text[DROP_READ_SIZE + 2];
 
+// Where each layout keeps what the door reads: indexes of lines (line 1 is
+// 0). DORINFO's name is lines 7 and 8 joined, and is its alias too.
+const uint8_t NO_LINE = 0xff;
+struct layout {
+    uint8_t alias, real_name, level, colour, node;
+};
+static const layout LAYOUTS[] = {
+    {1, 2, 10, 13, NO_LINE},  // CHAIN.TXT
+    {6, 5, 7, 9, 10},         // DOOR32.SYS
+    {35, 9, 14, 19, 3},       // DOOR.SYS
+    {6, 6, 10, 9, NO_LINE},   // DORINFOn.DEF
+};
+
+// Appends as much of `source` to a name as its width takes.
+static void append_cut(char* name, const char* source) {
+    size_t used = text_length(name);
+    copy_text(name + used, DROP_TEXT_WIDTH - used, source);
+}
+
 static char lower_case(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -94,47 +113,30 @@ static void fill_from_text(size_t count, int16_t format, drop_info* info) {
     const char* line[MAX_LINES];
     for (int16_t i = 0; i < MAX_LINES; i++) line[i] = drop_text + starts[i];
 
+    const layout& l = LAYOUTS[format];
     info->format = format;
-    info->node_named = 0;
-    info->node = 0;
+    char* name = info->real_name;
+    copy_text(name, DROP_TEXT_WIDTH, line[l.real_name]);
+    if (format == DROP_DORINFO && line[7][0] != 0) {
+        // First and last name; a caller with no last name gets no space.
+        append_cut(name, " ");
+        append_cut(name, line[7]);
+    }
+    // A DOOR.SYS user without a handle pages under their name.
+    const char* alias = line[l.alias];
+    if (format == DROP_DORINFO || (format == DROP_DOOR_SYS && alias[0] == 0)) alias = name;
+    copy_text(info->alias, DROP_TEXT_WIDTH, alias);
+    info->security_level = parse_decimal(line[l.level]);
+    const char* colour = line[l.colour];
+    info->ansi = parse_decimal(colour);
+    if (format == DROP_DOOR_SYS) info->ansi = is_word(colour, "gr") || is_word(colour, "rip");
+    else if (format != DROP_CHAIN) info->ansi = info->ansi != 0;
+    info->node_named = l.node != NO_LINE;
+    info->node = info->node_named ? parse_decimal(line[l.node]) : 0;
+
     if (format == DROP_CHAIN) {
-        copy_text(info->alias, DROP_TEXT_WIDTH, line[1]);
-        copy_text(info->real_name, DROP_TEXT_WIDTH, line[2]);
-        info->security_level = parse_decimal(line[10]);
-        info->ansi = parse_decimal(line[13]);
         fill_chain_paths(line, cut_line, info);
         return;
-    }
-
-    if (format == DROP_DOOR32) {
-        copy_text(info->real_name, DROP_TEXT_WIDTH, line[5]);
-        copy_text(info->alias, DROP_TEXT_WIDTH, line[6]);
-        info->security_level = parse_decimal(line[7]);
-        info->ansi = parse_decimal(line[9]) != 0;
-        info->node_named = 1;
-        info->node = parse_decimal(line[10]);
-    } else if (format == DROP_DOOR_SYS) {
-        copy_text(info->real_name, DROP_TEXT_WIDTH, line[9]);
-        // A user without a handle pages under their name.
-        copy_text(info->alias, DROP_TEXT_WIDTH, line[35][0] != 0 ? line[35] : line[9]);
-        info->security_level = parse_decimal(line[14]);
-        info->ansi = is_word(line[19], "gr") || is_word(line[19], "rip");
-        info->node_named = 1;
-        info->node = parse_decimal(line[3]);
-    } else {
-        // First and last name; a caller with no last name gets no space.
-        info->real_name[0] = 0;
-        copy_text(info->real_name, DROP_TEXT_WIDTH, line[6]);
-        if (line[7][0] != 0) {
-            size_t used = text_length(info->real_name);
-            if (used < DROP_TEXT_WIDTH) {
-                info->real_name[used] = ' ';
-                copy_text(info->real_name + used + 1, DROP_TEXT_WIDTH - used - 1, line[7]);
-            }
-        }
-        copy_text(info->alias, DROP_TEXT_WIDTH, info->real_name);
-        info->security_level = parse_decimal(line[10]);
-        info->ansi = parse_decimal(line[9]) != 0;
     }
     // These layouts name no folders: PARLIX.DAT and the log are in the
     // current folder unless the command line puts them elsewhere.
