@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -106,9 +107,10 @@ int16_t file_writable(const char* path) {
 
 void shell_write(int16_t stream, const char* text) {
     const int fd = stream == SHELL_ERROR ? STDERR_FILENO : STDOUT_FILENO;
-    // A terminal may be in the door's raw mode, where LF alone does not
-    // return the carriage; a pipe or a file gets LF as the shell expects.
-    if (!isatty(fd)) {
+    // A terminal in the door's raw mode does not return the carriage at LF;
+    // any other terminal, a pipe or a file gets LF as the shell expects.
+    struct termios mode;
+    if (tcgetattr(fd, &mode) != 0 || ((mode.c_oflag & OPOST) && (mode.c_oflag & ONLCR))) {
         write_fd(fd, text, strlen(text));
         return;
     }
