@@ -7,8 +7,8 @@
 #include "platform/platform.h"
 #include "terminal/text.h"
 
-static const size_t CHAIN_READ_SIZE = 1024;
-static const size_t DROP_READ_SIZE = 4096;
+static const uint16_t CHAIN_READ_SIZE = 1024;
+static const uint16_t DROP_READ_SIZE = 4096;
 static const int16_t MAX_LINES = 52;  // DOOR.SYS
 
 // The bytes read and one more, plus the NUL that ends the last line. Kept
@@ -83,8 +83,8 @@ static void fill_chain_paths(const char* const* line, int16_t cut_line, drop_inf
 
 // Splits the `count` bytes in drop_text into lines and fills the record in
 // the layout `format`.
-static void fill_from_text(size_t count, int16_t format, drop_info* info) {
-    const size_t limit = format == DROP_CHAIN ? CHAIN_READ_SIZE : DROP_READ_SIZE;
+static void fill_from_text(uint16_t count, int16_t format, drop_info* info) {
+    const uint16_t limit = format == DROP_CHAIN ? CHAIN_READ_SIZE : DROP_READ_SIZE;
     const bool truncated = count > limit;
     // A CR that is the last byte looked at and the LF just past it end the
     // line whole.
@@ -94,24 +94,21 @@ static void fill_from_text(size_t count, int16_t format, drop_info* info) {
 
     // Lines that were never recorded read as empty text: they point at the
     // NUL just past the bytes read.
-    uint16_t starts[MAX_LINES];
-    for (int16_t i = 0; i < MAX_LINES; i++) starts[i] = static_cast<uint16_t>(count);
-    starts[0] = 0;
+    const char* line[MAX_LINES];
+    for (int16_t i = 0; i < MAX_LINES; i++) line[i] = drop_text + count;
+    line[0] = drop_text;
     int16_t lines = 1;
-    for (size_t i = 0; i < count; i++) {
+    for (uint16_t i = 0; i < count; i++) {
         char c = drop_text[i];
         if (c != '\r' && c != '\n') continue;
         // CR LF is one line end; CR alone and LF alone are one each.
-        if (c == '\r' && i + 1 < count && drop_text[i + 1] == '\n') drop_text[i++] = 0;
+        if (c == '\r' && drop_text[i + 1] == '\n' && i + 1 < count) drop_text[i++] = 0;
         drop_text[i] = 0;
-        if (lines < MAX_LINES) starts[lines++] = static_cast<uint16_t>(i + 1);
+        if (lines < MAX_LINES) line[lines++] = drop_text + i + 1;
     }
     // When the file went on past the read, the last line that began within
     // it is cut short.
     const int16_t cut_line = truncated && !whole ? static_cast<int16_t>(lines - 1) : -1;
-
-    const char* line[MAX_LINES];
-    for (int16_t i = 0; i < MAX_LINES; i++) line[i] = drop_text + starts[i];
 
     const layout& l = LAYOUTS[format];
     info->format = format;
@@ -149,7 +146,7 @@ static void fill_from_text(size_t count, int16_t format, drop_info* info) {
 void parse_drop_file(const char* bytes, size_t count, drop_info* info, int16_t format) {
     if (count > DROP_READ_SIZE + 1) count = DROP_READ_SIZE + 1;
     for (size_t i = 0; i < count; i++) drop_text[i] = bytes[i];
-    fill_from_text(count, format, info);
+    fill_from_text(static_cast<uint16_t>(count), format, info);
 }
 
 int16_t load_drop_file(const char* path, drop_info* info) {
@@ -157,12 +154,12 @@ int16_t load_drop_file(const char* path, drop_info* info) {
     int16_t handle = file_open(path, FILE_READ);
     if (handle < 0) return -1;
     // One byte more than is looked at tells whether the file goes on.
-    const size_t limit = format == DROP_CHAIN ? CHAIN_READ_SIZE : DROP_READ_SIZE;
+    const uint16_t limit = format == DROP_CHAIN ? CHAIN_READ_SIZE : DROP_READ_SIZE;
     int16_t got = file_read(handle, drop_text, static_cast<uint16_t>(limit + 1));
     file_close(handle);
     // A file that opens but cannot be read is as unreadable as a missing
     // one: it must not pass for an empty drop file.
     if (got < 0) return -1;
-    fill_from_text(static_cast<size_t>(got), format, info);
+    fill_from_text(static_cast<uint16_t>(got), format, info);
     return 0;
 }
