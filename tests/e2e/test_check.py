@@ -98,6 +98,7 @@ class Check(unittest.TestCase):
         self.s.write("notify.txt", b"not a program")
         cases = [
             ("no drop file", ["nowhere.txt"], {}, ["PROBLEM drop file: nowhere.txt cannot be read"]),
+            ("a FIFO as the drop file", [fifo], {}, ["PROBLEM drop file: " + fifo + " cannot be read"]),
             ("an empty folder", [self.s.path("empty") + "/"], {}, ["PROBLEM drop file: "]),
             ("a data folder that is not there", ["--data=" + self.s.path("gone")], {},
              ["PROBLEM " + self.s.path("gone") + "/PARLIX.DAT: is missing and cannot be created"]),

@@ -130,6 +130,12 @@ class EveryLayout(unittest.TestCase):
              b"Lone Wolf (John Public)"),
             ("dorinfo1.def last", {"DORINFO1.DEF": dropfiles.dorinfo(), "DORINFO2.DEF": dropfiles.dorinfo("X")},
              b"MARY SMITH (MARY SMITH)"),
+            ("of two names alike, the one in lower case", {"DOOR32.SYS": dropfiles.door32(alias="UPPER"),
+                                                           "door32.sys": dropfiles.door32(alias="lower")},
+             b"lower (John Public)"),
+            ("of two others, the first in byte order", {"Door32.sys": dropfiles.door32(alias="second"),
+                                                        "DOOR32.SYS": dropfiles.door32(alias="first")},
+             b"first (John Public)"),
         ]
         for name, files, who in cases:
             with self.subTest(name):
