@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "drop_layouts.h"
 #include "dropfile/dropfile.h"
 #include "fixture.h"
@@ -190,7 +191,7 @@ TEST(DropLayouts, AWholeRunFromEachLayout) {
         SCOPED_TRACE(c.name);
         scripted::reset();
         scripted::put_file(c.file_name, c.text);
-        scripted::keys("Need help\rBRIM\ry\r");
+        scripted::keys("Need help\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
         scripted::line_stays_open(true);
         EXPECT_EQ(scripted::run({c.file_name}), 0);
         const std::string& out = scripted::output();
@@ -212,9 +213,9 @@ TEST(DropLayouts, TheLevelReachesTheGate) {
         SCOPED_TRACE(level);
         scripted::reset();
         scripted::clock(23, 0);
-        scripted::put_file("PARLIX.DAT", fixture::settings_file(800, 2200, 20, 0, "BRIM", "HOLT", "gone"));
+        scripted::put_file("PARLIX.DAT", fixture::settings_file(800, 2200, 20, 0, PARLIX_FIRST_RUN_REAL_PASSWORD, PARLIX_FIRST_RUN_FAKE_PASSWORD, "gone"));
         scripted::put_file("door.sys", join(door_sys("Nora Example", "Owl", std::to_string(level), "NG")));
-        scripted::keys("late\rBRIM\ry\r");
+        scripted::keys("late\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
         scripted::line_stays_open(true);
         int status = scripted::run({"door.sys"});
         EXPECT_EQ(status, level < 20 ? 1 : 0);

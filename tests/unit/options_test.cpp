@@ -123,7 +123,7 @@ TEST(Options, DataAndLogOverEveryLayout) {
         scripted::reset();
         scripted::separators(c.separators);
         scripted::put_file(c.drop_name, c.drop_text);
-        scripted::keys("Need help\rBRIM\ry\r");
+        scripted::keys("Need help\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
         scripted::line_stays_open(true);
         // The drop file goes before the options, or where "%f" stands.
         std::vector<std::string> args = c.arguments;
@@ -173,7 +173,7 @@ TEST(Options, AFolderAsTheDropFile) {
                                                              : join(dorinfo("DORINFO", "ALIAS", "20", "1"));
             scripted::put_file("C:\\NODE1\\" + f, text);
         }
-        scripted::keys("x\rBRIM\ry\r");
+        scripted::keys("x\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
         scripted::line_stays_open(true);
         int status = scripted::run({c.argument});
         if (*c.read == 0) {
@@ -205,7 +205,7 @@ TEST(Options, TheNotifierGetsTheNodeTheDropFileNames) {
         SCOPED_TRACE(c.file);
         scripted::reset();
         scripted::put_file(c.file, c.text);
-        scripted::keys("x\rBRIM\ry\r");
+        scripted::keys("x\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
         scripted::line_stays_open(true);
         EXPECT_EQ(scripted::run({c.file}), 0);
         EXPECT_EQ(scripted::notified_node(), c.node);
