@@ -10,7 +10,7 @@ set(PARLIX_DOS AUTO CACHE STRING "Build PARLIX.COM for MS-DOS (AUTO, ON or OFF)"
 set_property(CACHE PARLIX_DOS PROPERTY STRINGS AUTO ON OFF)
 
 set(PARLIX_DOS_FLAGS
-    -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pie
+    -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions -fno-rtti -fno-pie
     -fno-asynchronous-unwind-tables -nostdlib
     ${PARLIX_CORE_FLAGS}
     # <cstddef> and <cstdint> from platform/dos_include, over the compiler's

@@ -141,7 +141,10 @@ bool console_key_ready() {
 
 // The idle limit in seconds from PARLIX_IDLE_SECONDS in the environment
 // block (NAME=value strings, an empty one after the last). Missing, empty or
-// anything but digits: 300.
+// anything but digits: 300 (and for anything but digits, idle_value_bad).
+bool idle_value_bad;
+uint32_t idle_limit_seconds;
+
 uint32_t idle_seconds() {
     static const char name[] = "PARLIX_IDLE_SECONDS=";
     const uint16_t segment = psp_environment;
@@ -153,7 +156,10 @@ uint32_t idle_seconds() {
             uint8_t c = peek8(segment, at + i);
             if (c == 0) break;
             for (; c != 0; c = peek8(segment, at + ++i)) {
-                if (c < '0' || c > '9') return 300;
+                if (c < '0' || c > '9') {
+                    idle_value_bad = true;
+                    return 300;
+                }
                 if (seconds < 100000) seconds = seconds * 10 + (c - '0');
             }
             return seconds;
@@ -387,7 +393,67 @@ int16_t file_remove(const char* path) {
     return int21(r) ? -1 : 0;
 }
 
-void notify_page(const char*, const char*, const char*) {}
+const char* path_separators() { return "\\/:"; }
+
+int16_t is_folder(const char* path) {
+    regs r = {0x4300, 0, 0, near(path)};  // get attributes
+    return !int21(r) && (r.cx & 0x10) ? 1 : 0;
+}
+
+int16_t find_in_folder(const char* folder, const char* name, char* path, size_t capacity) {
+    // DOS names have no letter case: the name as it is either opens or not.
+    size_t used = length_of(folder);
+    size_t length = length_of(name);
+    if (used + length + 1 > capacity) return -1;
+    for (size_t i = 0; i < used; ++i) path[i] = folder[i];
+    for (size_t i = 0; i <= length; ++i) path[used + i] = name[i];
+    regs r = {0x3d00, 0, 0, near(path)};
+    if (int21(r)) return -1;
+    file_close(static_cast<int16_t>(r.ax));
+    return 0;
+}
+
+int16_t file_writable(const char* path) {
+    // An open for writing that writes nothing leaves the file as it was.
+    regs r = {0x3d01, 0, 0, near(path)};
+    if (!int21(r)) {
+        file_close(static_cast<int16_t>(r.ax));
+        return 1;
+    }
+    return r.ax == 2;  // no such file, but its folder is there
+}
+
+void shell_write(int16_t stream, const char* text) {
+    for (;;) {
+        uint16_t length = 0;
+        while (text[length] != 0 && text[length] != '\n') ++length;
+        if (length > 0) write_handle(static_cast<uint16_t>(stream), text, length);
+        if (text[length] == 0) return;
+        write_handle(static_cast<uint16_t>(stream), "\r\n", 2);
+        text += length + 1;
+    }
+}
+
+int16_t report_platform() {
+    shell_write(SHELL_OUT, "speaker: the PC speaker\nnotifier: none on DOS\n");
+    if (idle_value_bad) shell_write(SHELL_OUT, "PROBLEM idle limit: PARLIX_IDLE_SECONDS is not a number of seconds; 300 are used\n");
+    char digits[12];
+    char* at = digits + sizeof digits - 1;
+    *at = 0;
+    uint32_t seconds = idle_limit_seconds;
+    do {
+        *--at = static_cast<char>('0' + seconds % 10);
+        seconds /= 10;
+    } while (seconds != 0);
+    if (!idle_value_bad) {
+        shell_write(SHELL_OUT, "idle limit: ");
+        shell_write(SHELL_OUT, idle_limit_seconds == 0 ? "none" : at);
+        shell_write(SHELL_OUT, idle_limit_seconds == 0 ? "\n" : " seconds\n");
+    }
+    return idle_value_bad ? 1 : 0;
+}
+
+void notify_page(const char*, const char*, const char*, const char*) {}
 
 // No ending of PARLIX.COM's own needs it: the core's endings write their
 // colour themselves.
@@ -406,7 +472,8 @@ void dos_main() {
 
     output_is_file = !is_device(1);
     input_is_file = !is_device(0);
-    idle_limit_ticks = idle_seconds() * 1165 / 64;  // 18.2 ticks a second
+    idle_limit_seconds = idle_seconds();
+    idle_limit_ticks = idle_limit_seconds * 1165 / 64;  // 18.2 ticks a second
 
     static char tail[128];
     uint8_t length = psp_command_tail[0];

@@ -83,10 +83,43 @@ int16_t file_replace(const char* from, const char* to);
 // 0, or -1.
 int16_t file_remove(const char* path);
 
+// ---- Folders ---------------------------------------------------------------
+// The characters that end a folder in a path; the first is the one the door
+// adds to a folder named without one ("/" on Linux, "\\/:" on DOS).
+const char* path_separators();
+
+// 1 when the path names a folder, 0 otherwise.
+int16_t is_folder(const char* path);
+
+// Looks in `folder` (a path ending in a separator) for a file called `name`
+// in any letter case. On success stores the folder and the name as found in
+// `path` (which holds `capacity` bytes) and returns 0; otherwise -1.
+int16_t find_in_folder(const char* folder, const char* name, char* path, size_t capacity);
+
+// 1 when the file at `path` could be appended to now, or created when it is
+// missing; 0 when it surely could not. Creates, opens for writing and
+// changes nothing that could be seen.
+int16_t file_writable(const char* path);
+
+// ---- The sysop at a shell -------------------------------------------------
+// What --help, --version, --check and a bad option write: text for someone
+// who started the door by hand, not for a caller, so LF goes out in the
+// form the platform's shells expect. Never buffered.
+const int16_t SHELL_OUT = 1;    // standard output
+const int16_t SHELL_ERROR = 2;  // standard error
+void shell_write(int16_t stream, const char* text);
+
+// --check's platform part: writes through shell_write one line each on the
+// speaker, the notifier, the idle limit and every value of the environment
+// that cannot be used, and returns how many things would keep a caller from
+// a working page (a silent speaker is not one of them).
+int16_t report_platform();
+
 // ---- Beyond the speaker ---------------------------------------------------
 // Tells the sysop of a page by any other means the host offers; returns at
-// once and never affects the caller's line. May do nothing.
-void notify_page(const char* alias, const char* real_name, const char* reason);
+// once and never affects the caller's line. May do nothing. `node` is the
+// node's number as text, or empty when the drop file names none.
+void notify_page(const char* alias, const char* real_name, const char* reason, const char* node);
 
 // ---- The end of the program -----------------------------------------------
 // The bytes an ending the core does not see (a signal, say) leaves on the

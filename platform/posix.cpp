@@ -789,8 +789,12 @@ int main(int argument_count, char** arguments) {
     struct stat out_info;
     output_buffered = fstat(STDOUT_FILENO, &out_info) == 0 && S_ISREG(out_info.st_mode);
     read_idle_limit();
-    enter_raw_mode();
-    speaker_start();
+    // --check, --help and --version are for a sysop at a shell: no caller's
+    // line to set up, and no speaker (a wav: recording would be emptied).
+    if (!for_the_shell(argument_count, arguments)) {
+        enter_raw_mode();
+        speaker_start();
+    }
     atexit(on_exit_call);
 
     sigprocmask(SIG_SETMASK, &previous, nullptr);

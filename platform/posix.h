@@ -5,6 +5,7 @@
 #ifndef PARLIX_POSIX_H
 #define PARLIX_POSIX_H
 
+#include <cstddef>
 #include <cstdint>
 
 // Nanoseconds on the monotonic clock, which no change of the date moves.
@@ -28,5 +29,20 @@ struct critical_section {
     critical_section(const critical_section&) = delete;
     critical_section& operator=(const critical_section&) = delete;
 };
+
+// ---- For --check (posix_check.cpp) ---------------------------------------
+// What PARLIX_SPEAKER would pick, in words, found without opening anything
+// that could wait or sound. Returns 0 when the value is understood (the
+// speaker may still be silent), -1 when it is not.
+int describe_speaker(char* text, size_t capacity);
+
+// The file the notifier PARLIX_NOTIFY names would be started from (a path,
+// or a bare name looked up in PATH): 0 and its path, or -1 when there is no
+// executable file to start.
+int find_notifier(const char* program, char* path, size_t capacity);
+
+// True when the command line asks for --check, --help or --version (before
+// any "--"): a run for the sysop at a shell rather than for a caller.
+bool for_the_shell(int argument_count, char** arguments);
 
 #endif

@@ -5,7 +5,8 @@
 // The notifier is the sysop's program, but what it is handed comes from the
 // caller, so no shell ever sees it: the program is executed directly, with
 // the alias, the real name and the reason as its three arguments and again
-// as PARLIX_ALIAS, PARLIX_REAL_NAME and PARLIX_REASON in its environment.
+// as PARLIX_ALIAS, PARLIX_REAL_NAME and PARLIX_REASON in its environment,
+// with PARLIX_NODE when the drop file names the node.
 // PARLIX_NOTIFY is a path (or a bare name looked up in PATH), never a command
 // line: it is not split at spaces.
 //
@@ -22,6 +23,7 @@
 // for, and the caller sees nothing of it.
 
 #include "platform/platform.h"
+#include "platform/posix.h"
 
 #include <cerrno>
 #include <csignal>
@@ -32,6 +34,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,10 +43,13 @@ extern char** environ;
 
 namespace {
 
-const char* const PAGE_VARIABLES[] = {"PARLIX_ALIAS=", "PARLIX_REAL_NAME=", "PARLIX_REASON="};
+const char* const PAGE_VARIABLES[] = {"PARLIX_ALIAS=", "PARLIX_REAL_NAME=", "PARLIX_REASON=", "PARLIX_NODE="};
 
-bool is_page_variable(const char* entry) {
+// PARLIX_NODE is replaced only when the drop file names the node; otherwise
+// whatever the host's start-up set is passed on.
+bool is_page_variable(const char* entry, bool with_node) {
     for (const char* name : PAGE_VARIABLES) {
+        if (!with_node && name == PAGE_VARIABLES[3]) continue;
         if (strncmp(entry, name, strlen(name)) == 0) return true;
     }
     return false;
@@ -105,7 +111,7 @@ std::vector<std::string> program_paths(const char* program) {
 
 }  // namespace
 
-void notify_page(const char* alias, const char* real_name, const char* reason) {
+void notify_page(const char* alias, const char* real_name, const char* reason, const char* node) {
     const char* program = getenv("PARLIX_NOTIFY");
     if (program == nullptr || *program == '\0') return;
 
@@ -119,14 +125,16 @@ void notify_page(const char* alias, const char* real_name, const char* reason) {
     std::string args[3] = {alias, real_name, reason};
     char* argv[] = {&arg0[0], &args[0][0], &args[1][0], &args[2][0], nullptr};
 
-    std::string page_env[3] = {std::string(PAGE_VARIABLES[0]) + alias,
+    const bool with_node = *node != '\0';
+    std::string page_env[4] = {std::string(PAGE_VARIABLES[0]) + alias,
                                std::string(PAGE_VARIABLES[1]) + real_name,
-                               std::string(PAGE_VARIABLES[2]) + reason};
+                               std::string(PAGE_VARIABLES[2]) + reason,
+                               std::string(PAGE_VARIABLES[3]) + node};
     std::vector<char*> envp;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (!is_page_variable(*entry)) envp.push_back(*entry);
+        if (!is_page_variable(*entry, with_node)) envp.push_back(*entry);
     }
-    for (std::string& entry : page_env) envp.push_back(&entry[0]);
+    for (int i = 0; i < (with_node ? 4 : 3); ++i) envp.push_back(&page_env[i][0]);
     envp.push_back(nullptr);
 
     // No signal handler of the door may run in a child: it would restore
@@ -155,4 +163,18 @@ void notify_page(const char* alias, const char* real_name, const char* reason) {
         }
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+int find_notifier(const char* program, char* path, size_t capacity) {
+    for (const std::string& candidate : program_paths(program)) {
+        struct stat info;
+        if (stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) != 0) {
+            continue;
+        }
+        if (candidate.size() >= capacity) return -1;
+        memcpy(path, candidate.c_str(), candidate.size() + 1);
+        return 0;
+    }
+    return -1;
 }

@@ -320,3 +320,84 @@ void pause_ms(int16_t milliseconds) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &pace_deadline, nullptr) == EINTR) {
     }
 }
+
+// ---- For --check -------------------------------------------------------------
+
+#include <cstdio>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Why a speaker device would not sound, or nullptr when it looks usable.
+// Only stat and access: opening a device or a FIFO could wait.
+const char* device_trouble(const char* device) {
+    struct stat info;
+    if (stat(device, &info) != 0) return "is missing";
+    if (!S_ISCHR(info.st_mode)) return "is not a character device";
+    if (faccessat(AT_FDCWD, device, W_OK, AT_EACCESS) != 0) return "may not be written by this user";
+    return nullptr;
+}
+
+bool console_usable() {
+    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char keyboard_type;
+    bool usable = ioctl(fd, KDGKBTYPE, &keyboard_type) == 0;
+    close(fd);
+    return usable;
+}
+
+const char* wav_trouble(const char* path) {
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        if (!S_ISREG(info.st_mode)) return "is not a regular file";
+        return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? nullptr : "may not be written";
+    }
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash + 1);
+    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? nullptr : "cannot be created";
+}
+
+}  // namespace
+
+int describe_speaker(char* text, size_t capacity) {
+    const char* choice = getenv("PARLIX_SPEAKER");
+    const char* trouble = nullptr;
+    if (choice == nullptr || *choice == '\0' || strcmp(choice, "auto") == 0) {
+        trouble = device_trouble(DEFAULT_PCSPKR);
+        if (trouble == nullptr) {
+            snprintf(text, capacity, "the PC speaker through %s (auto)", DEFAULT_PCSPKR);
+        } else if (console_usable()) {
+            snprintf(text, capacity, "the virtual console's speaker (auto)");
+        } else {
+            snprintf(text, capacity, "silent: %s %s and this is no virtual console (auto)", DEFAULT_PCSPKR, trouble);
+        }
+    } else if (strcmp(choice, "pcspkr") == 0 || strncmp(choice, "pcspkr:", 7) == 0) {
+        const char* device = choice[6] == ':' ? choice + 7 : DEFAULT_PCSPKR;
+        trouble = device_trouble(device);
+        if (trouble == nullptr) {
+            snprintf(text, capacity, "the PC speaker through %s", device);
+        } else {
+            snprintf(text, capacity, "silent: %s %s", device, trouble);
+        }
+    } else if (strcmp(choice, "console") == 0) {
+        snprintf(text, capacity, console_usable() ? "the virtual console's speaker"
+                                                  : "silent: this is no virtual console that takes tones");
+    } else if (strcmp(choice, "none") == 0) {
+        snprintf(text, capacity, "silent (PARLIX_SPEAKER=none)");
+    } else if (strncmp(choice, "wav:", 4) == 0) {
+        trouble = wav_trouble(choice + 4);
+        if (trouble == nullptr) {
+            snprintf(text, capacity, "none; the alarm is recorded to %s", choice + 4);
+        } else {
+            snprintf(text, capacity, "silent: the recording %s %s", choice + 4, trouble);
+        }
+    } else {
+        snprintf(text, capacity, "silent: PARLIX_SPEAKER=%s is not a speaker this door knows", choice);
+        return -1;
+    }
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "request/alarm.h"
 #include "request/gate.h"
+#include "request/options.h"
 #include "settings/settings_editor.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
@@ -77,9 +78,12 @@ static void show_paging_screen() {
 
 void run_request(int argument_count, char** arguments) {
     run = request_run();
-    const char* path = argument_count > 1 ? arguments[1] : "chain.txt";
-    // A path longer than the host's 80 characters is not cut to another name.
-    if (text_length(path) > DROP_TEXT_WIDTH || load_drop_file(path, &run.drop) != 0) {
+    run_options options;
+    read_options(argument_count, arguments, &options);
+    char found[DROP_TEXT_WIDTH + 1];
+    int16_t loaded = load_drop_for_run(&options, &run.drop, found);
+    if (options.check) run_check(&options, loaded, found, &run.drop);
+    if (loaded != 0) {
         put_text("Data File Not Found\n\n");
         exit_program(1);
     }
@@ -105,7 +109,9 @@ void run_request(int argument_count, char** arguments) {
     check_after_hours(&run.settings, &run.drop, run.now, &run.silent_page);
     confirm();
     show_paging_screen();
-    if (!run.silent_page) notify_page(run.drop.alias, run.drop.real_name, run.reason);
+    char node[8] = "";
+    if (run.drop.node_named) format_decimal(node, run.drop.node, 1);
+    if (!run.silent_page) notify_page(run.drop.alias, run.drop.real_name, run.reason, node);
     run_alarm(&run.settings, &run.silent_page);
     // The page ran its course unanswered: the host's usual status for a door
     // that ended normally.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <strings.h>
+
 #include "platform/platform.h"
 #include "terminal/keys.h"
 
@@ -41,6 +43,12 @@ struct state {
     bool fail_persistent = false;
     int temp_counter = 0;
     std::string output;
+    std::vector<std::string> folders;
+    std::string separators = "\\/:";
+    std::string shell_out;
+    std::string shell_error;
+    int platform_problems = 0;
+    std::string node;
     std::vector<call> calls;
     bool speaker = false;
     std::string ending_text;
@@ -116,6 +124,12 @@ void fail_file_operation(int n, bool persistent) {
     the.fail_persistent = persistent;
 }
 int file_operations() { return the.operations; }
+void put_folder(const std::string& path) { the.folders.push_back(path); }
+void separators(const std::string& characters) { the.separators = characters; }
+const std::string& shell_out() { return the.shell_out; }
+const std::string& shell_error() { return the.shell_error; }
+void platform_problems(int count) { the.platform_problems = count; }
+const std::string& notified_node() { return the.node; }
 const std::string& output() { return the.output; }
 const std::vector<call>& calls() { return the.calls; }
 bool speaker_on() { return the.speaker; }
@@ -267,7 +281,51 @@ int16_t file_remove(const char* path) {
     return the.files.erase(path) != 0 ? 0 : -1;
 }
 
-void notify_page(const char*, const char*, const char*) { the.calls.push_back({scripted::NOTIFY, 0}); }
+const char* path_separators() { return the.separators.c_str(); }
+
+int16_t is_folder(const char* path) {
+    std::string p(path);
+    for (const std::string& f : the.folders) {
+        if (f == p || (f.size() == p.size() + 1 && f.compare(0, p.size(), p) == 0)) return 1;
+    }
+    return 0;
+}
+
+int16_t find_in_folder(const char* folder, const char* name, char* path, size_t capacity) {
+    std::string prefix(folder);
+    std::string wanted(name);
+    std::string best;
+    for (auto& f : the.files) {
+        const std::string& p = f.first;
+        if (p.size() != prefix.size() + wanted.size() || p.compare(0, prefix.size(), prefix) != 0) continue;
+        if (strcasecmp(p.c_str() + prefix.size(), name) != 0) continue;
+        // Like the Linux platform: the name as asked for first, then the
+        // first in order.
+        if (best.empty() || p.compare(prefix.size(), std::string::npos, wanted) == 0) best = p;
+    }
+    if (best.empty() || best.size() + 1 > capacity) return -1;
+    memcpy(path, best.c_str(), best.size() + 1);
+    return 0;
+}
+
+int16_t file_writable(const char* path) {
+    if (scripted::below(the.read_only, path) || scripted::below(the.unreadable, path)) return 0;
+    return 1;
+}
+
+void shell_write(int16_t stream, const char* text) {
+    (stream == SHELL_ERROR ? the.shell_error : the.shell_out) += text;
+}
+
+int16_t report_platform() {
+    the.shell_out += "platform: scripted\n";
+    return static_cast<int16_t>(the.platform_problems);
+}
+
+void notify_page(const char*, const char*, const char*, const char* node) {
+    the.node = node;
+    the.calls.push_back({scripted::NOTIFY, 0});
+}
 
 void set_ending_text(const char* bytes) { the.ending_text = bytes; }
 

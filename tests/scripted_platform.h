@@ -45,6 +45,20 @@ void read_only_folder(const std::string& prefix);
 void fail_file_operation(int n, bool persistent = false);
 int file_operations();
 
+// Folders: named ones exist (is_folder answers for them); a file's folder is
+// searched by find_in_folder in any letter case. The separators are "\\/:"
+// unless set.
+void put_folder(const std::string& path);
+void separators(const std::string& characters);
+
+// What went to the shell's standard output and error (--help, --check...).
+const std::string& shell_out();
+const std::string& shell_error();
+// What report_platform says it found wrong.
+void platform_problems(int count);
+// The node the last notify_page was given ("" when none).
+const std::string& notified_node();
+
 const std::string& output();
 const std::vector<call>& calls();
 bool speaker_on();

@@ -161,5 +161,145 @@ class DosMatchesLinux(unittest.TestCase):
                 self.assertEqual(door_files(drive.path(folder)), files)
 
 
+# ---- Drop-file layouts and the options -------------------------------------
+
+import dropfiles  # noqa: E402
+
+REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
+FIRST_PAGE = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
+
+# name, the files there before (paths with "/", names in capitals, as DOS
+# leaves them), keys, the DOS command tail and the Linux arguments (%s is the
+# request's folder with its separator), and whether the output is for the
+# shell (its line ends are then each platform's own).
+LAYOUT_SCENARIOS = [
+    ("DOOR32.SYS, CR LF", {"DOOR32.SYS": dropfiles.door32()}, FIRST_PAGE, " DOOR32.SYS", ["DOOR32.SYS"], False),
+    ("DOOR32.SYS, LF, ASCII", {"DOOR32.SYS": dropfiles.door32(emulation=0, eol="\n")}, FIRST_PAGE,
+     " DOOR32.SYS", ["DOOR32.SYS"], False),
+    ("DOOR.SYS, no alias, NG", {"DOOR.SYS": dropfiles.door_sys(alias="", graphics="NG")}, FIRST_PAGE,
+     " door.sys", ["DOOR.SYS"], False),
+    ("DOOR.SYS of 31 lines, long folders", {"DOOR.SYS": dropfiles.door_sys(lines=31, folder="C:\\" + "F" * 1200 + "\\")},
+     FIRST_PAGE, " DOOR.SYS", ["DOOR.SYS"], False),
+    ("DORINFO1.DEF", {"DORINFO1.DEF": dropfiles.dorinfo()}, FIRST_PAGE, " DORINFO1.DEF", ["DORINFO1.DEF"], False),
+    ("DORINFO3.DEF, LF, no last name", {"DORINFO3.DEF": dropfiles.dorinfo(last="", graphics=0, eol="\n")},
+     FIRST_PAGE, " DORINFO3.DEF", ["DORINFO3.DEF"], False),
+    ("a node folder", {"NODE/DOOR32.SYS": dropfiles.door32(), "NODE/DOOR.SYS": dropfiles.door_sys()},
+     FIRST_PAGE, " NODE", ["NODE"], False),
+    ("a node folder with its separator", {"NODE/DOOR.SYS": dropfiles.door_sys()}, FIRST_PAGE, " NODE\\",
+     ["NODE/"], False),
+    ("--data and --log", {"DOOR32.SYS": dropfiles.door32(), "DATA/KEEP": b"", "LOGS/KEEP": b""}, FIRST_PAGE,
+     " --data=%sDATA --log=%sLOGS\\NODE1.LOG DOOR32.SYS", ["--data=%sDATA", "--log=%sLOGS/NODE1.LOG", "DOOR32.SYS"],
+     False),
+    ("--data with its separator, after the drop file", {"DORINFO1.DEF": dropfiles.dorinfo(), "DATA/KEEP": b""},
+     FIRST_PAGE, " DORINFO1.DEF --data=%sDATA\\", ["DORINFO1.DEF", "--data=%sDATA/"], False),
+    ("chain.txt with --log", {"chain.txt": None}, FIRST_PAGE, " --log=OTHER.LOG", ["--log=OTHER.LOG"], False),
+    ("-- before a drop file named -X.TXT", {"-X.TXT": None}, FIRST_PAGE, " -- -X.TXT", ["--", "-X.TXT"], False),
+    ("a path over 80 characters", {"DOOR32.SYS": dropfiles.door32()}, FIRST_PAGE,
+     " --data=" + "D" * 80 + " DOOR32.SYS", ["--data=" + "D" * 80, "DOOR32.SYS"], False),
+    ("--help", {}, b"", " --help", ["--help"], True),
+    ("--version", {}, b"", " --version", ["--version"], True),
+    ("an unknown option", {"DOOR32.SYS": dropfiles.door32()}, FIRST_PAGE, " --frob DOOR32.SYS",
+     ["--frob", "DOOR32.SYS"], True),
+]
+
+# --check in DOS: what DOS can tell, and its status (no Linux counterpart).
+DOS_CHECKS = [
+    ("--check, a good setup", {"DOOR32.SYS": dropfiles.door32()}, " --check DOOR32.SYS", 0,
+     [b"drop file: DOOR32.SYS\r\n", b"layout: DOOR32.SYS\r\n", b"alias: Lone Wolf\r\n", b"node: 3\r\n",
+      b"PARLIX.DAT: would be created with the first-run settings\r\n", b"sysop log: PARLIX.LOG would be created\r\n",
+      b"speaker: the PC speaker\r\n", b"idle limit: 300 seconds\r\n", b"result: ready"]),
+    ("--check, no drop file and no data folder", {}, " --check --data=%sNONE NOFILE.TXT", 1,
+     [b"PROBLEM drop file: NOFILE.TXT cannot be read\r\n", b"result: not ready; PROBLEM lines: 1\r\n"]),
+    ("--check, a missing data folder", {"DOOR.SYS": dropfiles.door_sys()}, " --check --data=%sNONE DOOR.SYS", 1,
+     [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created\r\n", b"PROBLEM sysop log: "]),
+]
+
+
+def layout_files(folder):
+    """The files below `folder` that the door wrote or the test put there,
+    with their contents, by their paths with "/"."""
+    found = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, folder).replace(os.sep, "/")
+            if relative.upper() not in HARNESS_FILES:
+                with open(path, "rb") as f:
+                    found[relative] = f.read()
+    return found
+
+
+def folder_writer(root):
+    """A writer of files below the host folder `root`, for place_files."""
+    def write(relative, data):
+        path = os.path.join(root, *relative.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+    return write
+
+
+def place_files(files, write, prefix):
+    for relative, text in files.items():
+        if text is None:  # a CHAIN.TXT whose folders are the request's own
+            text = drop_file(prefix, log_dir=prefix, data_dir=prefix)
+        write(relative, text.encode() if isinstance(text, str) else text)
+
+
+@unittest.skipUnless(dosbox.available(), "dosbox is not installed")
+class DosLayoutsMatchLinux(unittest.TestCase):
+    def test_layouts_and_options(self):
+        self.assertTrue(os.path.exists(PARLIX_COM), "no PARLIX.COM in %s" % BUILD_DIR)
+        self.assertTrue(dosbox.faketime_available(), "faketime is not installed")
+        drive = dosbox.Drive()
+        self.addCleanup(drive.cleanup)
+        drive.install(PARLIX_COM)
+        runs = [(name, files, keys, tail) for name, files, keys, tail, _, _ in LAYOUT_SCENARIOS] + \
+               [(name, files, b"", tail) for name, files, tail, _, _ in DOS_CHECKS]
+        for number, (name, files, keys, tail) in enumerate(runs):
+            folder = "L%02d" % number
+            prefix = "C:\\%s\\" % folder
+
+            place_files(files, folder_writer(drive.path(folder)), prefix)
+            drive.write("KEYS.TXT", keys, folder)
+            drive.run_in(folder, "C:\\PARLIX.COM%s < KEYS.TXT > OUT.TXT" % tail.replace("%s", prefix))
+        log = drive.start(clock=NOON, timeout=180)
+
+        for number, (name, files, keys, tail, linux_args, shell) in enumerate(LAYOUT_SCENARIOS):
+            with self.subTest(name):
+                folder = "L%02d" % number
+                self.assertTrue(os.path.exists(drive.path(folder, "EL.TXT")), "the DOS run did not finish:\n" + log)
+                scratch = Scratch()
+                try:
+                    os.remove(scratch.drop_path)
+                    place_files(files, folder_writer(scratch.dir), scratch.dir + "/")
+                    args = [a.replace("%s", scratch.dir + "/") for a in linux_args]
+                    status, output = run_pipe(args, keys, scratch.dir, prefix=("faketime", NOON),
+                                              env={"FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+                    linux_files = layout_files(scratch.dir)
+                finally:
+                    scratch.cleanup()
+                dos_output = drive.read("OUT.TXT", folder)
+                if shell:
+                    dos_output = dos_output.replace(b"\r\n", b"\n")
+                self.assertEqual(dos_output, output)
+                self.assertEqual(drive.status(folder), status)
+                # A CHAIN.TXT holds each platform's own folders.
+                dos_files = layout_files(drive.path(folder))
+                for relative in [r for r, text in files.items() if text is None]:
+                    self.assertEqual(dos_files.pop(relative, None) is None, linux_files.pop(relative, None) is None)
+                self.assertEqual(dos_files, linux_files)
+
+        for number, (name, files, tail, status, lines) in enumerate(DOS_CHECKS, len(LAYOUT_SCENARIOS)):
+            with self.subTest(name):
+                folder = "L%02d" % number
+                report = drive.read("OUT.TXT", folder)
+                self.assertEqual(drive.status(folder), status, report)
+                for line in lines:
+                    self.assertIn(line.replace(b"%s", ("C:\\%s\\" % folder).encode()), report)
+                # Nothing created: only the files put there before.
+                self.assertEqual(sorted(layout_files(drive.path(folder))), sorted(files))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,7 @@
-// Any bytes as the host's drop file: every field stays within its width and
-// NUL-terminated, a path is whole or marked too long, and reading the file
-// through the platform gives the same record as parsing the same bytes.
+// Any bytes as the host's drop file, in every layout: every field stays
+// within its width and NUL-terminated, a path is whole or marked too long,
+// and reading the file through the platform gives the same record as
+// parsing the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,30 +21,40 @@ void check_record(const drop_info& d) {
     FUZZ_CHECK(d.log_path_too_long == 0 || d.log_path_too_long == 1);
     if (d.data_dir_too_long) FUZZ_CHECK(d.data_dir[0] == 0);
     if (d.log_path_too_long) FUZZ_CHECK(d.sysop_log_path[0] == 0);
+    FUZZ_CHECK(d.node_named == (d.format == DROP_DOOR32 || d.format == DROP_DOOR_SYS));
+    if (d.format != DROP_CHAIN) {
+        FUZZ_CHECK(d.ansi == 0 || d.ansi == 1);
+        FUZZ_CHECK(d.data_dir[0] == 0 && strcmp(d.sysop_log_path, DEFAULT_LOG_NAME) == 0);
+    }
 }
 
 bool same(const drop_info& a, const drop_info& b) {
     return strcmp(a.alias, b.alias) == 0 && strcmp(a.real_name, b.real_name) == 0 &&
            a.security_level == b.security_level && a.ansi == b.ansi &&
            strcmp(a.data_dir, b.data_dir) == 0 && strcmp(a.sysop_log_path, b.sysop_log_path) == 0 &&
-           a.data_dir_too_long == b.data_dir_too_long && a.log_path_too_long == b.log_path_too_long;
+           a.data_dir_too_long == b.data_dir_too_long && a.log_path_too_long == b.log_path_too_long &&
+           a.format == b.format && a.node_named == b.node_named && a.node == b.node;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The bytes in a buffer of exactly their size, so a read past them is caught.
-    drop_info parsed;
-    memset(&parsed, 0x5a, sizeof parsed);
-    parse_drop_file(reinterpret_cast<const char*>(data), size, &parsed);
-    check_record(parsed);
+    static const char* const names[] = {"chain.txt", "DOOR32.SYS", "door.sys", "DORINFO1.DEF"};
+    for (int16_t format = DROP_CHAIN; format <= DROP_DORINFO; format++) {
+        // The bytes in a buffer of exactly their size, so a read past them is caught.
+        drop_info parsed;
+        memset(&parsed, 0x5a, sizeof parsed);
+        parse_drop_file(reinterpret_cast<const char*>(data), size, &parsed, format);
+        FUZZ_CHECK(parsed.format == format);
+        check_record(parsed);
 
-    scripted::reset();
-    scripted::put_file("chain.txt", std::string(reinterpret_cast<const char*>(data), size));
-    drop_info loaded;
-    memset(&loaded, 0xa5, sizeof loaded);
-    FUZZ_CHECK(load_drop_file("chain.txt", &loaded) == 0);
-    check_record(loaded);
-    if (size <= 1024) FUZZ_CHECK(same(parsed, loaded));
+        scripted::reset();
+        scripted::put_file(names[format], std::string(reinterpret_cast<const char*>(data), size));
+        drop_info loaded;
+        memset(&loaded, 0xa5, sizeof loaded);
+        FUZZ_CHECK(load_drop_file(names[format], &loaded) == 0);
+        check_record(loaded);
+        FUZZ_CHECK(same(parsed, loaded));
+    }
     return 0;
 }

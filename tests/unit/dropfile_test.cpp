@@ -80,10 +80,25 @@ TEST(DropFile, LineEnds) {
     EXPECT_STREQ(lf.alias, "NIGHT OWL");
     EXPECT_EQ(lf.security_level, 20);
     EXPECT_STREQ(lf.sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
-    // A bare CR still starts the next line two bytes on, swallowing one byte.
-    drop_info cr = parse("1\rXNIGHT OWL\rXNora\r");
+    // CR alone ends a line too, and the next one starts right after it: the
+    // byte there is the line's first, whatever it is.
+    std::vector<std::string> relative = lines19();
+    relative[16] = "./";
+    relative[17] = "./";
+    drop_info cr = parse(join(relative, "\r"));
     EXPECT_STREQ(cr.alias, "NIGHT OWL");
-    EXPECT_STREQ(cr.real_name, "Nora");
+    EXPECT_STREQ(cr.real_name, "Nora Example");
+    EXPECT_EQ(cr.security_level, 20);
+    EXPECT_EQ(cr.ansi, 1);
+    EXPECT_STREQ(cr.data_dir, "./");
+    EXPECT_STREQ(cr.sysop_log_path, "./TODAY.LOG");
+    // Only an LF right after a CR belongs to it; a second LF is an empty line.
+    drop_info mixed = parse("1\r\nNIGHT OWL\r\rNora\n\r\n");
+    EXPECT_STREQ(mixed.alias, "NIGHT OWL");
+    EXPECT_STREQ(mixed.real_name, "");
+    drop_info doubled = parse("1\r\n\nNora\n");
+    EXPECT_STREQ(doubled.alias, "");
+    EXPECT_STREQ(doubled.real_name, "Nora");
     // A last line without its line end, and a CR as the very last byte.
     std::string text = join(lines19());
     drop_info no_end = parse(text.substr(0, text.size() - 2));
@@ -130,7 +145,58 @@ TEST(DropFile, OnlyTheFirst1024BytesCount) {
     EXPECT_STREQ(parse(exact).sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
     EXPECT_STREQ(parse(exact + "MORE").sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
     l[4] += "xxx";  // the last line now runs 1 byte past the end of the read
-    EXPECT_STREQ(parse(join(l)).sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LO");
+    drop_info cut = parse(join(l));
+    EXPECT_STREQ(cut.sysop_log_path, "") << "a cut path would name another file";
+    EXPECT_EQ(cut.log_path_too_long, 1);
+    EXPECT_STREQ(cut.data_dir, "D:\\HOST\\DATA\\");
+}
+
+TEST(DropFile, APathCutByTheReadLimitIsTooLong) {
+    // The file is padded so that the line under test crosses byte 1024.
+    struct {
+        int line;  // 17, 18 or 19
+        bool data_too_long;
+        bool log_too_long;
+        const char* log_path;
+    } cases[] = {{17, false, true, ""}, {18, true, false, "D:\\HOST\\LOGS\\"}, {19, false, true, ""}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> l = lines19();
+        std::string before = join(std::vector<std::string>(l.begin(), l.begin() + c.line - 1));
+        l[4] += std::string(1024 - before.size() - 3, 'x');
+        drop_info d = parse(join(l));
+        EXPECT_EQ(d.data_dir_too_long, c.data_too_long ? 1 : 0);
+        EXPECT_EQ(d.log_path_too_long, c.log_too_long ? 1 : 0);
+        EXPECT_STREQ(d.data_dir, c.line == 19 ? "D:\\HOST\\DATA\\" : "");
+        EXPECT_STREQ(d.sysop_log_path, c.log_path);
+    }
+    // A path that ends exactly at byte 1024, line end and all, is whole; so
+    // is one without a line end in a file of exactly 1024 bytes.
+    std::vector<std::string> l = lines19();
+    l[4] += std::string(1024 - join(l).size(), 'x');
+    ASSERT_EQ(join(l).size(), 1024u);
+    EXPECT_STREQ(parse(join(l) + "MORE").sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
+    l[4] += "xx";
+    std::string unended = join(l).substr(0, 1024);
+    EXPECT_STREQ(parse(unended).sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
+    EXPECT_STREQ(parse(unended + "G").sysop_log_path, "");
+    // A CR LF that straddles the limit ends line 16 whole; line 17 then
+    // begins past the read and is not there at all.
+    std::vector<std::string> straddle = lines19();
+    straddle[4] += std::string(1024 - join(std::vector<std::string>(straddle.begin(), straddle.begin() + 16)).size() + 1, 'x');
+    ASSERT_EQ(join(straddle).substr(1023, 2), "\r\n");
+    drop_info s = parse(join(straddle));
+    EXPECT_EQ(s.log_path_too_long, 0);
+    EXPECT_EQ(s.data_dir_too_long, 0);
+    // Through the platform: the same file on disk.
+    scripted::reset();
+    scripted::put_file("chain.txt", unended + "G");
+    drop_info loaded;
+    ASSERT_EQ(load_drop_file("chain.txt", &loaded), 0);
+    EXPECT_EQ(loaded.log_path_too_long, 1);
+    scripted::put_file("chain.txt", unended);
+    ASSERT_EQ(load_drop_file("chain.txt", &loaded), 0);
+    EXPECT_STREQ(loaded.sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
 }
 
 TEST(DropFile, Widths) {

@@ -1,0 +1,280 @@
+// The command line: --help, --version, unknown options, --data and --log
+// over every layout, a folder as the drop file, and --check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "drop_layouts.h"
+#include "fixture.h"
+
+using layouts::join;
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Options, HelpAndVersionGoToTheShell) {
+    scripted::reset();
+    EXPECT_EQ(scripted::run({"--help"}), 0);
+    EXPECT_EQ(scripted::shell_out().rfind("Usage: parlix [OPTION]... [DROPFILE]\n", 0), 0u);
+    for (const char* option : {"--data=DIR", "--log=FILE", "--check", "--help", "--version"}) {
+        EXPECT_NE(scripted::shell_out().find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(scripted::output(), "") << "nothing reaches a caller's line";
+    EXPECT_TRUE(scripted::file_names().empty());
+
+    scripted::reset();
+    scripted::put_file("chain.txt", fixture::drop_file());
+    EXPECT_EQ(scripted::run({"--version", "--help"}), 0);
+    EXPECT_EQ(scripted::shell_out(), std::string("parlix (Parlix Request) ") + PARLIX_VERSION + "\n");
+    EXPECT_EQ(scripted::output(), "");
+    EXPECT_EQ(scripted::shell_error(), "");
+}
+
+TEST(Options, UnknownOptions) {
+    for (const char* option : {"--frob", "-x", "--data", "--log", "--help=yes", "--CHECK", "-", "--check"}) {
+        SCOPED_TRACE(option);
+        scripted::reset();
+        scripted::put_file("chain.txt", fixture::drop_file());
+        scripted::keys("\033");
+        // "-" alone is a file name; the last one is known, and the bad one
+        // after it still ends the run before anything is read.
+        std::vector<std::string> args = {option};
+        if (std::string(option) == "--check") args.push_back("--nope");
+        int status = scripted::run(args);
+        if (std::string(option) == "-") {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(scripted::output(), "Data File Not Found\r\n\r\n");
+            continue;
+        }
+        std::string named = args.back();
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(scripted::shell_error(), "parlix: unknown option '" + named + "'; try 'parlix --help'\n");
+        EXPECT_EQ(scripted::shell_out(), "");
+        EXPECT_EQ(scripted::output(), "");
+    }
+}
+
+TEST(Options, DoubleDashEndsTheOptions) {
+    scripted::reset();
+    scripted::put_file("-node1.txt", fixture::drop_file(20, 0));
+    scripted::keys("\033");
+    EXPECT_EQ(scripted::run({"--", "-node1.txt", "--help"}), 0);
+    EXPECT_EQ(scripted::output().rfind(fixture::BANNER_PLAIN, 0), 0u);
+    EXPECT_EQ(scripted::shell_out(), "");
+}
+
+struct placement {
+    const char* name;
+    std::string separators;
+    std::string drop_name;
+    std::string drop_text;
+    std::vector<std::string> arguments;
+    std::string settings;  // where PARLIX.DAT is created ("" for nowhere)
+    std::string log;       // where the reason is logged ("" for nowhere)
+};
+
+TEST(Options, DataAndLogOverEveryLayout) {
+    using namespace layouts;
+    const std::string chain = fixture::drop_file();
+    const std::string door32_text = join(door32("John Public", "Lone Wolf", "20", "1"));
+    const std::string door_sys_text = join(door_sys("Nora Example", "Owl", "20", "GR"));
+    const std::string dir79(79, 'd');
+    const placement cases[] = {
+        {"chain.txt, no options", "\\/:", "chain.txt", chain, {}, fixture::settings_path(), fixture::log_path()},
+        {"chain.txt, --data", "\\/:", "chain.txt", chain, {"--data=D:\\NODE"}, "D:\\NODE\\PARLIX.DAT",
+         fixture::log_path()},
+        {"chain.txt, --data with its separator", "\\/:", "chain.txt", chain, {"--data=D:\\NODE\\"},
+         "D:\\NODE\\PARLIX.DAT", fixture::log_path()},
+        {"chain.txt, --data=D:", "\\/:", "chain.txt", chain, {"--data=D:"}, "D:PARLIX.DAT", fixture::log_path()},
+        {"chain.txt, --log", "\\/:", "chain.txt", chain, {"--log=E:\\LOGS\\NODE1.LOG"}, fixture::settings_path(),
+         "E:\\LOGS\\NODE1.LOG"},
+        {"chain.txt, empty --data is the current folder", "\\/:", "chain.txt", chain, {"--data="}, "PARLIX.DAT",
+         fixture::log_path()},
+        {"chain.txt, the last --data wins", "\\/:", "chain.txt", chain, {"--data=A:", "--data=B:\\"},
+         "B:\\PARLIX.DAT", fixture::log_path()},
+        {"DOOR32.SYS, no options", "\\/:", "DOOR32.SYS", door32_text, {}, "PARLIX.DAT", "PARLIX.LOG"},
+        {"DOOR32.SYS, --data before the file", "\\/:", "DOOR32.SYS", door32_text, {"--data=C:\\BBS", "%f"},
+         "C:\\BBS\\PARLIX.DAT", "C:\\BBS\\PARLIX.LOG"},
+        {"door.sys, --data and --log, Linux", "/", "/bbs/node4/door.sys", door_sys_text,
+         {"--data=/var/lib/parlix", "--log=/var/log/parlix.log"}, "/var/lib/parlix/PARLIX.DAT",
+         "/var/log/parlix.log"},
+        {"door.sys, a backslash is no separator on Linux", "/", "door.sys", door_sys_text, {"--data=/srv/x\\"},
+         "/srv/x\\/PARLIX.DAT", "/srv/x\\/PARLIX.LOG"},
+        {"DOOR32.SYS, --data of 80 with its separator", "\\/:", "DOOR32.SYS", door32_text,
+         {"--data=" + dir79 + "\\"}, dir79 + "\\PARLIX.DAT", ""},
+        {"DOOR32.SYS, --data of 79 gets its separator", "\\/:", "DOOR32.SYS", door32_text, {"--data=" + dir79},
+         dir79 + "\\PARLIX.DAT", ""},
+        {"DOOR32.SYS, --data of 80 cannot take one", "\\/:", "DOOR32.SYS", door32_text, {"--data=" + dir79 + "e"},
+         "", ""},
+        {"chain.txt, --log of 81", "\\/:", "chain.txt", chain, {"--log=" + std::string(81, 'l')},
+         fixture::settings_path(), ""},
+        {"chain.txt, --log of 80", "\\/:", "chain.txt", chain, {"--log=" + std::string(80, 'l')},
+         fixture::settings_path(), std::string(80, 'l')},
+    };
+    for (const placement& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        scripted::separators(c.separators);
+        scripted::put_file(c.drop_name, c.drop_text);
+        scripted::keys("Need help\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
+        scripted::line_stays_open(true);
+        // The drop file goes before the options, or where "%f" stands.
+        std::vector<std::string> args = c.arguments;
+        auto at = std::find(args.begin(), args.end(), "%f");
+        if (at != args.end()) {
+            *at = c.drop_name;
+        } else {
+            args.insert(args.begin(), c.drop_name);
+        }
+        EXPECT_EQ(scripted::run(args), 0);
+        std::vector<std::string> left = {c.drop_name};
+        if (!c.settings.empty()) left.push_back(c.settings);
+        if (!c.log.empty()) left.push_back(c.log);
+        EXPECT_EQ(scripted::file_names(), sorted(left));
+        if (!c.log.empty()) {
+            EXPECT_EQ(scripted::file(c.log), "\033[1;31m   RE: Need help\033[0;37;40m\r\n");
+        }
+        EXPECT_EQ(scripted::output().find("Can't open Sysop Log!") == std::string::npos, !c.log.empty());
+    }
+}
+
+TEST(Options, AFolderAsTheDropFile) {
+    using namespace layouts;
+    struct {
+        const char* name;
+        std::vector<std::string> files;  // in C:\NODE1
+        const char* argument;
+        const char* read;  // "" for none
+    } cases[] = {
+        {"door32.sys alone", {"door32.sys"}, "C:\\NODE1", "door32.sys"},
+        {"any letter case", {"Door32.Sys"}, "C:\\NODE1", "Door32.Sys"},
+        {"chain.txt first", {"DORINFO1.DEF", "DOOR.SYS", "DOOR32.SYS", "CHAIN.TXT"}, "C:\\NODE1", "CHAIN.TXT"},
+        {"then door32.sys", {"DORINFO1.DEF", "DOOR.SYS", "DOOR32.SYS"}, "C:\\NODE1\\", "DOOR32.SYS"},
+        {"then door.sys", {"DORINFO1.DEF", "DOOR.SYS"}, "C:\\NODE1", "DOOR.SYS"},
+        {"then dorinfo1.def", {"DORINFO2.DEF", "DORINFO1.DEF"}, "C:\\NODE1", "DORINFO1.DEF"},
+        {"dorinfo2.def alone is not looked for", {"DORINFO2.DEF"}, "C:\\NODE1", ""},
+        {"an empty folder", {}, "C:\\NODE1", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        scripted::put_folder("C:\\NODE1");
+        for (const std::string& f : c.files) {
+            std::string text = f[0] == 'C' ? fixture::drop_file(20, 1, "CHAIN ALIAS")
+                               : f.find("32") != std::string::npos ? join(door32("J", "DOOR32 ALIAS", "20", "1"))
+                               : f[2] == 'O' || f[2] == 'o' ? join(door_sys("N", "DOOR ALIAS", "20", "GR"))
+                                                             : join(dorinfo("DORINFO", "ALIAS", "20", "1"));
+            scripted::put_file("C:\\NODE1\\" + f, text);
+        }
+        scripted::keys("x\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
+        scripted::line_stays_open(true);
+        int status = scripted::run({c.argument});
+        if (*c.read == 0) {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(scripted::output(), "Data File Not Found\r\n\r\n");
+            continue;
+        }
+        EXPECT_EQ(status, 0);
+        std::string file(c.read);
+        std::string alias = file[0] == 'C' ? "CHAIN ALIAS" : file.find("32") != std::string::npos ? "DOOR32 ALIAS"
+                            : file[2] == 'O' || file[2] == 'o' ? "DOOR ALIAS" : "DORINFO ALIAS";
+        EXPECT_NE(scripted::output().find(alias + " ("), std::string::npos) << scripted::output();
+    }
+}
+
+TEST(Options, TheNotifierGetsTheNodeTheDropFileNames) {
+    using namespace layouts;
+    struct {
+        const char* file;
+        std::string text;
+        const char* node;
+    } cases[] = {
+        {"DOOR32.SYS", join(door32("J", "A", "20", "1", "12")), "12"},
+        {"door.sys", join(door_sys("N", "A", "20", "GR", "4")), "4"},
+        {"DORINFO1.DEF", join(dorinfo("M", "S", "20", "1")), ""},
+        {"chain.txt", fixture::drop_file(), ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        scripted::reset();
+        scripted::put_file(c.file, c.text);
+        scripted::keys("x\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
+        scripted::line_stays_open(true);
+        EXPECT_EQ(scripted::run({c.file}), 0);
+        EXPECT_EQ(scripted::notified_node(), c.node);
+    }
+}
+
+// --check on the scripted platform: what the core reports and its status.
+struct check_case {
+    const char* name;
+    void (*setup)();
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> lines;  // each must be in the report
+};
+
+void good_board() {
+    scripted::reset();
+    scripted::put_file("chain.txt", fixture::drop_file(20, 1));
+    scripted::put_file(fixture::settings_path(), fixture::open_settings());
+    scripted::put_file(fixture::log_path(), "earlier\r\n");
+}
+
+TEST(Check, ReportsEveryThingWrong) {
+    const check_case cases[] = {
+        {"a good board", good_board, {}, 0,
+         {"drop file: chain.txt\n", "layout: CHAIN.TXT\n", "alias: NIGHT OWL\n", "name: Nora Example\n",
+          "level: 20\n", "colour: yes\n", "data folder: C:\\BBS\\DATA\\\n",
+          "C:\\BBS\\DATA\\PARLIX.DAT: would be read\n", "sysop log: C:\\BBS\\LOGS\\SYSOP.LOG can be appended to\n",
+          "platform: scripted\n", "result: ready: a caller would get a working page\n"}},
+        {"a first run", [] { scripted::reset(); scripted::put_file("DOOR32.SYS", join(layouts::door32("J P", "L W", "7", "0"))); },
+         {"DOOR32.SYS"}, 0,
+         {"drop file: DOOR32.SYS\n", "layout: DOOR32.SYS\n", "alias: L W\n", "name: J P\n", "level: 7\n",
+          "colour: no\n", "node: 3\n", "data folder: the current one\n",
+          "PARLIX.DAT: would be created with the first-run settings\n", "sysop log: PARLIX.LOG would be created\n"}},
+        {"no drop file", [] { scripted::reset(); }, {"--data=X:"}, 1,
+         {"PROBLEM drop file: chain.txt cannot be read\n", "result: not ready; PROBLEM lines: 1\n"}},
+        {"PARLIX.DAT unreadable", [] { good_board(); scripted::unreadable(fixture::settings_path()); }, {}, 1,
+         {"PROBLEM C:\\BBS\\DATA\\PARLIX.DAT: cannot be read; it is left alone and runs use the first-run settings\n"}},
+        {"PARLIX.DAT missing in a read-only folder",
+         [] { good_board(); scripted::read_only_folder("Q:\\"); },
+         {"--data=Q:\\"}, 1, {"PROBLEM Q:\\PARLIX.DAT: is missing and cannot be created\n"}},
+        {"the log cannot be appended to", [] { good_board(); scripted::read_only_folder("C:\\BBS\\LOGS\\"); }, {}, 1,
+         {"PROBLEM sysop log: C:\\BBS\\LOGS\\SYSOP.LOG cannot be appended to\n", "result: not ready; PROBLEM lines: 1\n"}},
+        {"paths too long", good_board, {"--data=" + std::string(80, 'd'), "--log=" + std::string(81, 'l')}, 1,
+         {"PROBLEM PARLIX.DAT: its path is over 80 characters\n",
+          "PROBLEM sysop log: its path is over 80 characters\n", "result: not ready; PROBLEM lines: 2\n"}},
+        {"the platform finds something wrong", [] { good_board(); scripted::platform_problems(2); }, {}, 1,
+         {"platform: scripted\n", "result: not ready; PROBLEM lines: 2\n"}},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setup();
+        std::vector<std::string> before = scripted::file_names();
+        std::vector<std::string> contents;
+        for (const std::string& f : before) contents.push_back(scripted::file(f));
+        std::vector<std::string> args = c.arguments;
+        args.push_back("--check");
+        EXPECT_EQ(scripted::run(args), c.status);
+        const std::string& report = scripted::shell_out();
+        for (const std::string& l : c.lines) {
+            EXPECT_NE(report.find(l), std::string::npos) << l << "\nin:\n" << report;
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(report.find("PROBLEM"), std::string::npos) << report;
+        }
+        EXPECT_EQ(scripted::output(), "") << "nothing reaches a caller's line";
+        EXPECT_EQ(scripted::file_names(), before) << "nothing is created or removed";
+        for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(scripted::file(before[i]), contents[i]);
+    }
+}
+
+}  // namespace
