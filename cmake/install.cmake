@@ -20,7 +20,9 @@ install(PROGRAMS
         ${PROJECT_SOURCE_DIR}/examples/notify-file
         ${PROJECT_SOURCE_DIR}/examples/notify-wall
         ${PROJECT_SOURCE_DIR}/examples/serve-tcp.sh
+        ${PROJECT_SOURCE_DIR}/examples/parlix-telnet-node
         DESTINATION ${PARLIX_DOC_DIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/parlix-telnet.socket ${PROJECT_SOURCE_DIR}/examples/parlix-telnet@.service DESTINATION ${PARLIX_DOC_DIR}/examples)
 
 # ---- The Debian package ----------------------------------------------------
 
