@@ -143,8 +143,13 @@ inetd_pid=
 tail_pid=
 stop() {
     trap - EXIT INT TERM
-    if [ -n "$inetd_pid" ]; then kill "$inetd_pid" 2> /dev/null || true; fi
-    if [ -n "$tail_pid" ]; then kill "$tail_pid" 2> /dev/null || true; fi
+    # Each gets a second TERM a moment later, in case the first came while
+    # it was only just forked and could still lose it.
+    if [ -n "$inetd_pid$tail_pid" ]; then
+        kill $inetd_pid $tail_pid 2> /dev/null || true
+        sleep 0.1
+        kill $inetd_pid $tail_pid 2> /dev/null || true
+    fi
     if [ "$keep" = 1 ]; then
         note "kept $work"
     else
@@ -162,11 +167,11 @@ fi
 if [ -n "$seed" ]; then
     cp "$seed" "$data/PARLIX.DAT"
 fi
+show_notes=0
 if [ -z "$notes" ]; then
     notes=$work/notes
     : > "$notes"
-    tail -n 0 -f "$notes" >&2 &
-    tail_pid=$!
+    show_notes=1
 fi
 
 plain "the scratch folder" "$work"
@@ -186,6 +191,11 @@ done
 printf '%s:%s stream tcp nowait %s %s telnetd -h -E "%s"\n' \
     "$address" "$port" "$(id -un)" "$telnetd" "$node" > "$work/inetd.conf"
 
+if [ "$show_notes" = 1 ]; then
+    # Ends by itself once this script has, if nothing else stops it.
+    tail -n 0 -f --pid=$$ "$notes" >&2 &
+    tail_pid=$!
+fi
 # -d keeps inetd in the foreground (and makes it note every connection in
 # its log); -p keeps its pid file out of /run.
 "$inetd" -d -p "$work/inetd.pid" "$work/inetd.conf" > "$work/inetd.log" 2>&1 &
