@@ -67,7 +67,9 @@ install(PROGRAMS
         ${PROJECT_SOURCE_DIR}/examples/notify-mqtt
         ${PROJECT_SOURCE_DIR}/examples/notify-wall
         ${PROJECT_SOURCE_DIR}/examples/serve-tcp.sh
+        ${PROJECT_SOURCE_DIR}/examples/parlix-telnet-node
         DESTINATION ${PARLIX_DOC_DIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/parlix-telnet.socket ${PROJECT_SOURCE_DIR}/examples/parlix-telnet@.service DESTINATION ${PARLIX_DOC_DIR}/examples)
 
 # ---- The Debian package ----------------------------------------------------
 
@@ -117,8 +119,9 @@ level, a real and a fake password), and pages the sysop with a rising alarm
 on the PC speaker, or a recording of it, and optionally any program of the
 sysop's (PARLIX_NOTIFY).
 
-The examples serve the door on a TCP port for trying it with telnet (they
-need socat) and send pages to a file or to the sysop's terminals.")
+The examples serve the door to telnet callers through a telnet server (they
+need inetutils-inetd and inetutils-telnetd) and send pages to a file, to the
+sysop's terminals or to an MQTT broker.")
 # Dependencies are worked out from the program's shared libraries where
 # dpkg-shlibdeps (package dpkg-dev) is at hand; without it the package
 # declares none rather than guess.
@@ -128,6 +131,6 @@ if(PARLIX_DPKG_SHLIBDEPS)
 else()
   message(STATUS "dpkg-shlibdeps not found: the Debian package declares no dependencies")
 endif()
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "socat, libnotify-bin")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "inetutils-inetd, inetutils-telnetd, libnotify-bin, mosquitto-clients")
 
 include(CPack)

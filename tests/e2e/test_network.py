@@ -1,12 +1,17 @@
-"""The door served over TCP by examples/serve-tcp.sh, as a caller on a telnet
-line meets it: a client on a loopback port pages through to the closing
-message, and a line that drops at the reason prompt ends the door at once."""
+"""The door served through a real telnet server, as a telnet caller meets it:
+examples/serve-tcp.sh runs a private inetd on a free loopback port, with
+inetutils-telnetd running examples/parlix-telnet-node for every connection,
+and the real telnet client pages on a pseudo-terminal of its own. The
+systemd units in examples/ are checked, and their command line run under
+systemd's own socket activation."""
 
+import array
 import os
+import pty
+import shlex
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import tempfile
 import time
@@ -14,13 +19,17 @@ import unittest
 import wave
 
 import door
-from screens import BANNER_COLOUR, CONFIRM_COLOUR, WHITE, log_line, paging_colour, settings
+from screens import ABORTED, BANNER_COLOUR, CONFIRM_COLOUR, WHITE, log_line, paging_colour, settings
 
-SERVE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "serve-tcp.sh")
-IAC, DO, WILL, ECHO, SGA = 255, 253, 251, 1, 3
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+SERVE = os.path.join(EXAMPLES, "serve-tcp.sh")
 MAGENTA = b"\x1b[0;35m\x1b[1m"
 MESSAGE = b"Nobody home tonight."
 OPEN_GATE = settings(real=b"", message=MESSAGE)
+ERASED = b"\b  \b\b"  # what the line editor writes for each erased character
+CLOSED = b"Connection closed by foreign host.\r\n"  # the telnet client's own line
+TELNET_PROMPT = b"telnet> "
+CTRL_RIGHT_BRACKET = b"\x1d"  # the telnet client's escape key
 
 
 def free_port():
@@ -29,177 +38,320 @@ def free_port():
         return s.getsockname()[1]
 
 
-class Server:
-    """serve-tcp.sh on a loopback port, its notes in a file."""
+def programs_missing():
+    missing = [name for name in ("inetutils-inetd", "telnetd")
+               if not (shutil.which(name) or os.access("/usr/sbin/" + name, os.X_OK))]
+    if not shutil.which("telnet"):
+        missing.append("telnet")
+    return missing
 
-    def __init__(self, options, env=None):
-        self.tmp = tempfile.TemporaryDirectory(prefix="parlix-serve-")
+
+class Server:
+    """serve-tcp.sh on a free loopback port, serving the board folder `board`
+    (PARLIX.DAT and SYSOP.LOG). Its scratch folder, with the node folders,
+    goes into a temporary folder of the test's."""
+
+    def __init__(self, board, env=None):
+        self.tmp = tempfile.TemporaryDirectory(prefix="parlix-serve-test-")
         self.notes_path = os.path.join(self.tmp.name, "notes")
+        self.err_path = os.path.join(self.tmp.name, "stderr")
         environment = door.door_env(env)
-        environment["TMPDIR"] = self.tmp.name  # where the scratch folders go
+        environment["TMPDIR"] = self.tmp.name
         for attempt in range(5):
             self.port = free_port()
-            with open(self.notes_path, "wb") as notes:
-                self.proc = subprocess.Popen(["sh", SERVE, "-p", str(self.port), "-x", door.DOOR] + options,
-                                             stdin=subprocess.DEVNULL, stdout=notes, stderr=notes,
-                                             env=environment, start_new_session=True)
-            if self._listening():
+            with open(self.err_path, "wb") as err:
+                self.proc = subprocess.Popen(
+                    ["sh", SERVE, "-p", str(self.port), "-d", board, "-j", self.notes_path, "-x", door.DOOR],
+                    stdin=subprocess.DEVNULL, stdout=err, stderr=err, env=environment, start_new_session=True)
+            deadline = time.monotonic() + 10
+            while b"serving" not in self.stderr() and self.proc.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.02)
+            if b"serving" in self.stderr():
                 return
-            self.stop()
-        raise AssertionError("the server did not start: %r" % self.notes())
+            self.stop()  # the port was taken in the meantime: another one
+        raise AssertionError("the server did not start: %r" % self.stderr())
 
-    def _listening(self):
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and self.proc.poll() is None:
-            with socket.socket() as probe:
-                # A probe that connected would start a door: only look at
-                # whether the port is bound.
-                try:
-                    probe.bind(("127.0.0.1", self.port))
-                except OSError:
-                    return True
-            time.sleep(0.05)
-        return False
-
-    def connect(self):
-        return Line(socket.create_connection(("127.0.0.1", self.port), timeout=10))
-
-    def notes(self):
-        with open(self.notes_path, "rb") as f:
+    def stderr(self):
+        with open(self.err_path, "rb") as f:
             return f.read()
 
-    def wait_for_note(self, wanted, timeout=10):
-        deadline = time.monotonic() + timeout
-        while wanted not in self.notes():
-            if time.monotonic() > deadline:
-                raise AssertionError("no note %r; notes: %r" % (wanted, self.notes()))
-            time.sleep(0.01)
-        return time.monotonic()
+    def notes(self):
+        try:
+            with open(self.notes_path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
 
-    def scratch_folders(self):
-        return [n for n in os.listdir(self.tmp.name) if n.startswith("parlix-tcp.")]
+    def wait_for_notes(self, wanted, count=1, timeout=10):
+        deadline = time.monotonic() + timeout
+        while self.notes().count(wanted) < count:
+            if time.monotonic() > deadline:
+                raise AssertionError("not %d notes %r; notes: %r" % (count, wanted, self.notes()))
+            time.sleep(0.01)
+
+    def nodes_root(self):
+        serves = [n for n in os.listdir(self.tmp.name) if n.startswith("parlix-serve.")]
+        assert len(serves) == 1, serves
+        return os.path.join(self.tmp.name, serves[0], "nodes")
+
+    def node_folders(self):
+        return os.listdir(self.nodes_root())
+
+    def doors(self):
+        """Process ids of the doors running in this server's node folders."""
+        exe = os.path.realpath(door.DOOR)
+        root = self.nodes_root() + os.sep
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if (os.readlink("/proc/%s/exe" % pid) == exe and
+                        os.readlink("/proc/%s/cwd" % pid).startswith(root)):
+                    found.append(int(pid))
+            except OSError:
+                pass  # gone meanwhile, or a zombie
+        return found
 
     def stop(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-        self.proc.wait(timeout=10)
+        stop_process_group(self.proc)
 
     def cleanup(self):
         self.stop()
         self.tmp.cleanup()
 
 
-class Line:
-    """The caller's end of the connection."""
+class Caller(door.PtyDoor):
+    """The telnet client on a pseudo-terminal, connected to the server."""
 
-    def __init__(self, sock):
-        self.sock = sock
+    def __init__(self, port):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                os.execvp("telnet", ["telnet", "127.0.0.1", str(port)])
+            finally:
+                os._exit(127)
         self.output = b""
+        self.status = None
+        self.seen = 0
 
-    def read_until(self, wanted, timeout=10):
+    def skip_to_after(self, wanted, timeout=10):
+        """Waits for `wanted` and takes what comes after it as unseen."""
+        self.read_until(wanted, timeout)
+        self.seen = self.output.index(wanted, self.seen) + len(wanted)
+
+    def expect(self, data, timeout=10):
+        """The output after what was seen so far is exactly `data`, and then
+        that is seen too."""
         deadline = time.monotonic() + timeout
-        while wanted not in self.output:
+        while len(self.output) < self.seen + len(data):
             left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("timed out waiting for %r; got %r" % (wanted, self.output))
-            self.sock.settimeout(left)
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                raise AssertionError("the line closed before %r; got %r" % (wanted, self.output))
-            self.output += chunk
-        return self.output
+            if left <= 0 or not self._read_some(left):
+                break
+        got = self.output[self.seen:self.seen + len(data)]
+        if got != data:
+            raise AssertionError("expected %r\n     got %r" % (data, self.output[self.seen:]))
+        self.seen += len(data)
 
-    def read_to_end(self, timeout=60):
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("the line stayed open; got %r" % self.output[-200:])
-            self.sock.settimeout(left)
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                return self.output
-            self.output += chunk
-
-    def take(self, data):
-        """Checks that the output so far starts with exactly `data` and
-        forgets that part."""
-        assert self.output.startswith(data), (self.output, data)
-        self.output = self.output[len(data):]
-
-    def send(self, data):
-        self.sock.sendall(data)
+    def escape_command(self, command, answer=b""):
+        """Types a command at the telnet client's own prompt (Ctrl-])."""
+        self.send(CTRL_RIGHT_BRACKET)
+        self.skip_to_after(TELNET_PROMPT)
+        self.send(command + b"\r")
+        self.skip_to_after(command + b"\r\n" + answer)
 
     def close(self):
-        self.sock.close()
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+                os.close(self.fd)
+            except OSError:
+                pass
 
 
-@unittest.skipUnless(shutil.which("socat"), "socat is not installed")
-class ServedOverTcp(unittest.TestCase):
-    def test_a_telnet_caller_pages_and_nobody_answers(self):
-        s = door.Scratch()
-        self.addCleanup(s.cleanup)
-        s.write("PARLIX.DAT", OPEN_GATE)
-        wav = s.path("alarm.wav")
-        server = Server(["-d", s.drop_path], env={"PARLIX_SPEAKER": "wav:" + wav})
+def last_sound_seconds(path):
+    """(length of the recording, time of its last sounding sample) in seconds."""
+    with wave.open(path, "rb") as w:
+        rate = w.getframerate()
+        samples = array.array("h", w.readframes(w.getnframes()))
+    sounding = [i for i, s in enumerate(samples) if s != 0]
+    return len(samples) / rate, (sounding[-1] / rate if sounding else None)
+
+
+@unittest.skipIf(programs_missing(), "not installed: %s" % " ".join(programs_missing()))
+class ServedByTelnetd(unittest.TestCase):
+    def setUp(self):
+        self.board = door.Scratch()  # its folder is the board's; its chain.txt is not used
+        self.addCleanup(self.board.cleanup)
+        self.board.write("PARLIX.DAT", OPEN_GATE)
+
+    def serve(self, env=None):
+        server = Server(self.board.dir, env)
         self.addCleanup(server.cleanup)
+        return server
 
-        line = server.connect()
-        self.addCleanup(line.close)
-        # The server asks for character mode, as a host does; a telnet
-        # client answers at once.
-        line.read_until(bytes([IAC, WILL, ECHO, IAC, WILL, SGA]))
-        line.take(bytes([IAC, WILL, ECHO, IAC, WILL, SGA]))
-        line.send(bytes([IAC, DO, ECHO, IAC, DO, SGA]))
-        line.read_until(b"Please give a reason for this chat.\r\n\x1b[0;36m\x1b[1m")
-        line.take(BANNER_COLOUR)
-        # Enter as a telnet client in character mode sends it: CR NUL, or CR LF.
-        line.send(b"Need help\r\0")
-        line.read_until(b"CONT: ")
-        line.take(b"Need help\r\n\r" + CONFIRM_COLOUR)
-        line.send(b"y\r\n")
-        paging = paging_colour(b"NIGHT OWL", b"Nora Example", b"Need help")
-        line.read_until(paging)
-        line.take(b"Y\r\n\r" + paging)
+    def call(self, server):
+        caller = Caller(server.port)
+        self.addCleanup(caller.close)
+        caller.skip_to_after(BANNER_COLOUR)
+        return caller
+
+    def test_a_caller_edits_the_reason_silences_the_alarm_and_ends_it_with_a_key(self):
+        wav = self.board.path("alarm.wav")
+        server = self.serve({"PARLIX_SPEAKER": "wav:" + wav})
+        caller = self.call(server)
+
+        # Backspace (^H) and DEL both erase: the telnet server's terminal
+        # has DEL as its erase key. Enter goes out as CR NUL.
+        caller.send(b"Need halp\b\b\bx\x7felp")
+        caller.expect(b"Need halp" + ERASED * 3 + b"x" + ERASED + b"elp")
+        caller.send(b"\r")
+        caller.expect(b"\r\n\r" + CONFIRM_COLOUR)
+
+        # Now Enter as CR LF.
+        caller.escape_command(b"toggle crlf", b"Will send carriage returns as telnet <CR><LF>.\r\n")
+        caller.send(b"y\r")
+        caller.expect(b"Y\r\n\r" + paging_colour(b"NIGHT OWL", b"Nora Example", b"Need help"))
+
+        caller.read_until(b"<==>" * 2)
+        caller.send(b"\x1b")  # silences the alarm, which goes on
+        escaped = caller.output.count(b"<==>")
+        caller.read_until(b"<==>" * (escaped + 2), timeout=5)
+        caller.send(b"x")  # ends it
+        self.assertEqual(caller.wait(timeout=10), 0, "the telnet client ends when the line closes")
+        markers, _, rest = caller.output[caller.seen:].partition(WHITE)
+        self.assertEqual(rest, CLOSED, "no closing message after a key")
+        self.assertEqual(markers, b"<==>" * (len(markers) // 4))
+        self.assertTrue(escaped + 2 <= len(markers) // 4 < 20, markers)
+
+        server.wait_for_notes(b"ended with status 0")
+        self.assertEqual(self.board.read("SYSOP.LOG"), log_line(b"Need help"))
+        self.assertEqual(server.node_folders(), [], "the node folder is removed")
+        length, last_sound = last_sound_seconds(wav)
+        self.assertIsNotNone(last_sound, "the alarm sounded before ESC")
+        self.assertGreater(length - last_sound, 1.0, "and was silent from ESC to the key")
+
+    def test_two_callers_at_once_page_on_nodes_of_their_own_and_nobody_answers(self):
+        server = self.serve()
+        callers = [self.call(server), self.call(server)]
+        for caller, reason in zip(callers, (b"first", b"second")):
+            caller.send(reason + b"\r")
+            caller.expect(reason + b"\r\n\r" + CONFIRM_COLOUR)
+            caller.send(b"y\r")
+            caller.expect(b"Y\r\n\r" + paging_colour(b"NIGHT OWL", b"Nora Example", reason))
+        self.assertEqual(len(server.node_folders()), 2, "a node folder per caller")
+        self.assertEqual(self.board.read("SYSOP.LOG"), log_line(b"first") + log_line(b"second"),
+                         "both nodes log into the board's folder")
         started = time.monotonic()
-        self.assertEqual(line.read_to_end(), b"<==>" * 20 + MAGENTA + b"\r\n\r\n" + MESSAGE + b"\r\n" + WHITE)
-        self.assertGreater(time.monotonic() - started, 15)
+        for caller in callers:
+            self.assertEqual(caller.wait(timeout=60), 0)
+            self.assertEqual(caller.output[caller.seen:],
+                             b"<==>" * 20 + MAGENTA + b"\r\n\r\n" + MESSAGE + b"\r\n" + WHITE + CLOSED)
+        self.assertGreater(time.monotonic() - started, 15, "the alarm ran its twenty sweeps")
+        server.wait_for_notes(b"ended with status 0", count=2)
+        self.assertEqual(server.node_folders(), [])
 
-        server.wait_for_note(b"the door ended with status 0")
-        self.assertEqual(s.read("SYSOP.LOG"), log_line(b"Need help"))
-        with wave.open(wav, "rb") as w:
-            seconds = w.getnframes() / w.getframerate()
-            self.assertTrue(19 < seconds < 22, seconds)
-            self.assertGreater(max(w.readframes(w.getframerate())), 0, "the alarm sounds")
+    def test_quit_at_the_telnet_prompt_hangs_up_the_door_at_once(self):
+        server = self.serve()
+        caller = self.call(server)
+        caller.send(b"half a reas")
+        caller.expect(b"half a reas")
+        doors = server.doors()
+        self.assertEqual(len(doors), 1, "the door runs in its node folder")
 
-    def test_a_line_that_drops_at_the_reason_ends_the_door_at_once(self):
-        seed = tempfile.NamedTemporaryFile(prefix="parlix-seed-", delete=False)
-        self.addCleanup(os.remove, seed.name)
-        seed.write(OPEN_GATE)
-        seed.close()
-        server = Server(["-r", "-s", seed.name])
-        self.addCleanup(server.cleanup)
-        for how in ("closed", "reset"):
-            with self.subTest(how):
-                line = server.connect()
-                line.read_until(BANNER_COLOUR)
-                line.take(BANNER_COLOUR)  # a raw line: no telnet negotiation
-                self.assertEqual(len(server.scratch_folders()), 1)
-                line.send(b"half a reas")
-                line.read_until(b"half a reas")
-                if how == "reset":
-                    line.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                notes = server.notes().count(b"the door ended with status 0")
-                dropped = time.monotonic()
-                line.close()
-                while server.notes().count(b"the door ended with status 0") == notes:
-                    self.assertLess(time.monotonic() - dropped, 5, server.notes())
-                    time.sleep(0.01)
-                self.assertLess(time.monotonic() - dropped, 1.0)
-                deadline = time.monotonic() + 5
-                while server.scratch_folders() and time.monotonic() < deadline:
-                    time.sleep(0.01)
-                self.assertEqual(server.scratch_folders(), [], "each connection's folder is removed")
+        caller.send(CTRL_RIGHT_BRACKET)
+        caller.skip_to_after(TELNET_PROMPT)
+        caller.send(b"quit\r")
+        quit_at = time.monotonic()
+        while server.doors():
+            self.assertLess(time.monotonic() - quit_at, 5, "the door is still running")
+            time.sleep(0.01)
+        self.assertLess(time.monotonic() - quit_at, 1.0, "the door is gone within a second")
+        self.assertEqual(caller.wait(timeout=10), 0)
+
+        server.wait_for_notes(b"ended with status 0")
+        self.assertFalse(self.board.exists("SYSOP.LOG"), "an unfinished reason is not logged")
+        self.assertEqual(server.node_folders(), [])
+
+
+def stop_process_group(proc):
+    if proc.poll() is None:
+        os.killpg(proc.pid, signal.SIGTERM)
+    proc.wait(timeout=10)
+    if proc.stdout:
+        proc.stdout.close()
+
+
+def unit_lines(name):
+    """{key: [values]} of a systemd unit file in examples/."""
+    entries = {}
+    with open(os.path.join(EXAMPLES, name)) as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith(("#", "[")):
+                key, _, value = line.partition("=")
+                entries.setdefault(key, []).append(value)
+    return entries
+
+
+@unittest.skipIf(programs_missing() or not shutil.which("systemd-socket-activate"),
+                 "not installed: %s" % " ".join(programs_missing() + ["systemd"]))
+class ServedBySystemdSocket(unittest.TestCase):
+    def test_the_units_parse_and_listen_on_loopback_only(self):
+        paths = [os.path.join(EXAMPLES, n) for n in ("parlix-telnet.socket", "parlix-telnet@.service")]
+        checked = subprocess.run(["systemd-analyze", "verify"] + paths, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(checked.returncode, 0, checked.stdout)
+        self.assertNotIn(b"parlix-telnet", checked.stdout, "no complaint about our units")
+        socket_unit = unit_lines("parlix-telnet.socket")
+        self.assertEqual(socket_unit["ListenStream"], ["127.0.0.1:2323"])
+        self.assertEqual(socket_unit["Accept"], ["yes"])
+        self.assertEqual(unit_lines("parlix-telnet@.service")["StandardInput"], ["socket"])
+
+    def test_the_services_command_line_serves_a_caller(self):
+        """The service's command line, with the board, the door and the
+        wrapper where this test has them, under socket activation with one
+        process per connection and the connection as its standard input."""
+        board = door.Scratch()
+        self.addCleanup(board.cleanup)
+        board.write("PARLIX.DAT", OPEN_GATE)
+        notes = board.path("notes")
+        [command] = unit_lines("parlix-telnet@.service")["ExecStart"]
+        argv = shlex.split(command.lstrip("-"))
+        node = argv[-1]
+        for installed, here in (("/usr/share/doc/parlix/examples/parlix-telnet-node",
+                                 os.path.join(EXAMPLES, "parlix-telnet-node")),
+                                ("-d /var/lib/parlix", "-d " + board.dir),
+                                ("-x /usr/bin/parlix", "-x " + os.path.abspath(door.DOOR))):
+            self.assertIn(installed, node)
+            node = node.replace(installed, here)
+        argv[-1] = node + " -n " + board.dir + " -j " + notes + " PARLIX_SPEAKER=none"
+
+        for attempt in range(5):
+            port = free_port()
+            activator = subprocess.Popen(
+                ["systemd-socket-activate", "--inetd", "-a", "-l", "127.0.0.1:%d" % port] + argv,
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                env=door.door_env(), start_new_session=True)
+            self.addCleanup(stop_process_group, activator)
+            if b"Listening" in activator.stdout.readline():
+                break
+        else:
+            self.fail("systemd-socket-activate did not listen")
+
+        caller = Caller(port)
+        self.addCleanup(caller.close)
+        caller.skip_to_after(BANNER_COLOUR)
+        caller.send(b"via the socket unit\r")
+        caller.expect(b"via the socket unit\r\n\r" + CONFIRM_COLOUR)
+        caller.send(b"n\r")
+        self.assertEqual(caller.wait(timeout=10), 0)
+        self.assertEqual(caller.output[caller.seen:], b"N\r\n\r" + ABORTED + WHITE + CLOSED)
+        self.assertEqual(board.read("SYSOP.LOG"), log_line(b"via the socket unit"))
+        deadline = time.monotonic() + 5
+        while b"ended with status 0" not in board.read("notes"):
+            self.assertLess(time.monotonic(), deadline, board.read("notes"))
+            time.sleep(0.01)
+        self.assertEqual([n for n in os.listdir(board.dir) if n.startswith("parlix-node.")], [])
 
 
 if __name__ == "__main__":
