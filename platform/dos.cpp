@@ -380,7 +380,7 @@ int16_t file_remove(const char* path) {
     return int21(r) ? -1 : 0;
 }
 
-void notify_page(const char*, const char*, const char*) {}
+void notify_page(const char*, const char*, const char*, const char*) {}
 
 void exit_program(int16_t status) {
     flush_output();

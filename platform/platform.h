@@ -79,8 +79,9 @@ int16_t file_remove(const char* path);
 
 // ---- Beyond the speaker ---------------------------------------------------
 // Tells the sysop of a page by any other means the host offers; returns at
-// once and never affects the caller's line. May do nothing.
-void notify_page(const char* alias, const char* real_name, const char* reason);
+// once and never affects the caller's line. May do nothing. `node` may be
+// empty (or null) when the page names no node.
+void notify_page(const char* alias, const char* real_name, const char* reason, const char* node);
 
 // ---- The end of the program -----------------------------------------------
 // Flushes the caller's line, silences the speaker, gives the terminal back

@@ -5,7 +5,9 @@
 // The notifier is the sysop's program, but what it is handed comes from the
 // caller, so no shell ever sees it: the program is executed directly, with
 // the alias, the real name and the reason as its three arguments and again
-// as PARLIX_ALIAS, PARLIX_REAL_NAME and PARLIX_REASON in its environment.
+// as PARLIX_ALIAS, PARLIX_REAL_NAME and PARLIX_REASON in its environment,
+// with PARLIX_NODE beside them when the page names a node. Variables of
+// those names that the door itself inherited are not passed on.
 // PARLIX_NOTIFY is a path (or a bare name looked up in PATH), never a command
 // line: it is not split at spaces.
 //
@@ -27,10 +29,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -40,13 +41,26 @@ extern char** environ;
 
 namespace {
 
-const char* const PAGE_VARIABLES[] = {"PARLIX_ALIAS=", "PARLIX_REAL_NAME=", "PARLIX_REASON="};
+// The page's facts in the notifier's environment, in the order of
+// notify_page's parameters.
+const char* const PAGE_VARIABLES[] = {"PARLIX_ALIAS=", "PARLIX_REAL_NAME=", "PARLIX_REASON=", "PARLIX_NODE="};
+const int PAGE_FACTS = sizeof PAGE_VARIABLES / sizeof PAGE_VARIABLES[0];
+
+// Searched for a bare name when PATH is unset or empty.
+const char* const DEFAULT_PATH = "/usr/local/bin:/usr/bin:/bin";
 
 bool is_page_variable(const char* entry) {
     for (const char* name : PAGE_VARIABLES) {
         if (strncmp(entry, name, strlen(name)) == 0) return true;
     }
     return false;
+}
+
+// Copies `text` without its terminator to `to`; returns the end.
+char* put(char* to, const char* text) {
+    size_t length = strlen(text);
+    memcpy(to, text, length);
+    return to + length;
 }
 
 // Everything below runs in the forked processes, so it sticks to
@@ -64,8 +78,7 @@ void close_descriptors_from(int first) {
     for (int fd = first; fd < last; ++fd) close(fd);
 }
 
-[[noreturn]] void become_notifier(const std::vector<const char*>& candidates, char* const* argv,
-                                  char* const* envp) {
+[[noreturn]] void become_notifier(char* const* candidates, char* const* argv, char* const* envp) {
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd < 0) _exit(127);
     for (int fd = 0; fd <= 2; ++fd) {
@@ -76,58 +89,98 @@ void close_descriptors_from(int first) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const char* path : candidates) {
-        execve(path, argv, envp);
+    for (char* const* path = candidates; *path != nullptr; ++path) {
+        execve(*path, argv, envp);
     }
     _exit(127);
 }
 
-// The PATH lookup is done here rather than by execvp, which would hand a
-// file without a #! line to /bin/sh.
-std::vector<std::string> program_paths(const char* program) {
-    std::vector<std::string> paths;
-    if (strchr(program, '/') != nullptr) {
-        paths.push_back(program);
-        return paths;
-    }
-    const char* search = getenv("PATH");
-    if (search == nullptr || *search == '\0') search = "/usr/local/bin:/usr/bin:/bin";
-    for (const char* at = search;; ++at) {
-        const char* end = strchr(at, ':');
-        std::string folder = end ? std::string(at, end) : std::string(at);
-        if (folder.empty()) folder = ".";
-        paths.push_back(folder + "/" + program);
-        if (end == nullptr) break;
-        at = end;
-    }
-    return paths;
-}
-
 }  // namespace
 
-void notify_page(const char* alias, const char* real_name, const char* reason) {
+void notify_page(const char* alias, const char* real_name, const char* reason, const char* node) {
     const char* program = getenv("PARLIX_NOTIFY");
     if (program == nullptr || *program == '\0') return;
 
-    // Everything the children need is built now: after the fork they only
-    // call the system.
-    std::vector<std::string> paths = program_paths(program);
-    std::vector<const char*> candidates;
-    for (const std::string& path : paths) candidates.push_back(path.c_str());
-
-    std::string arg0 = program;
-    std::string args[3] = {alias, real_name, reason};
-    char* argv[] = {&arg0[0], &args[0][0], &args[1][0], &args[2][0], nullptr};
-
-    std::string page_env[3] = {std::string(PAGE_VARIABLES[0]) + alias,
-                               std::string(PAGE_VARIABLES[1]) + real_name,
-                               std::string(PAGE_VARIABLES[2]) + reason};
-    std::vector<char*> envp;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (!is_page_variable(*entry)) envp.push_back(*entry);
+    const char* facts[PAGE_FACTS] = {alias, real_name, reason, node};
+    for (const char*& fact : facts) {
+        if (fact == nullptr) fact = "";
     }
-    for (std::string& entry : page_env) envp.push_back(&entry[0]);
-    envp.push_back(nullptr);
+    // The node is told only when there is one; the others even when empty.
+    bool told[PAGE_FACTS] = {true, true, true, *facts[3] != '\0'};
+
+    // A bare name is looked up in PATH here rather than by execvp, which
+    // would hand a file without a #! line to /bin/sh.
+    const char* search = nullptr;
+    size_t candidates = 1;
+    if (strchr(program, '/') == nullptr) {
+        search = getenv("PATH");
+        if (search == nullptr || *search == '\0') search = DEFAULT_PATH;
+        for (const char* at = search; *at != '\0'; ++at) {
+            if (*at == ':') ++candidates;
+        }
+    }
+    size_t inherited = 0;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) ++inherited;
+
+    // Everything the children need is built now, in one block mapped for
+    // this page alone: after the fork they only call the system. Its size
+    // is worked out first: the three null-ended lists of pointers, then
+    // their text (a candidate is at most its folder, or ".", a slash, the
+    // name and a terminator).
+    size_t pointers = (candidates + 1) + 5 + (inherited + PAGE_FACTS + 1);
+    size_t text = 0;
+    if (search != nullptr) text += strlen(search) + candidates * (strlen(program) + 3);
+    for (int i = 0; i < PAGE_FACTS; ++i) text += strlen(PAGE_VARIABLES[i]) + strlen(facts[i]) + 1;
+    size_t size = pointers * sizeof(char*) + text;
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return;
+
+    char** paths = static_cast<char**>(block);
+    char** argv = paths + candidates + 1;
+    char** envp = argv + 5;
+    char* at = reinterpret_cast<char*>(envp + inherited + PAGE_FACTS + 1);
+
+    // execve changes none of the texts it is handed.
+    if (search == nullptr) {
+        paths[0] = const_cast<char*>(program);
+        paths[1] = nullptr;
+    } else {
+        size_t count = 0;
+        for (const char* folder = search;; ++folder) {
+            const char* end = strchr(folder, ':');
+            if (end == nullptr) end = folder + strlen(folder);
+            paths[count++] = at;
+            if (end == folder) {
+                *at++ = '.';
+            } else {
+                memcpy(at, folder, size_t(end - folder));
+                at += end - folder;
+            }
+            *at++ = '/';
+            at = put(at, program);
+            *at++ = '\0';
+            if (*end == '\0') break;
+            folder = end;
+        }
+        paths[count] = nullptr;
+    }
+
+    argv[0] = const_cast<char*>(program);
+    for (int i = 0; i < 3; ++i) argv[i + 1] = const_cast<char*>(facts[i]);
+    argv[4] = nullptr;
+
+    char** next = envp;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!is_page_variable(*entry)) *next++ = *entry;
+    }
+    for (int i = 0; i < PAGE_FACTS; ++i) {
+        if (!told[i]) continue;
+        *next++ = at;
+        at = put(at, PAGE_VARIABLES[i]);
+        at = put(at, facts[i]);
+        *at++ = '\0';
+    }
+    *next = nullptr;
 
     // No signal handler of the door may run in a child: it would restore
     // the terminal and flush the door's output a second time. Signals are
@@ -146,7 +199,7 @@ void notify_page(const char* alias, const char* real_name, const char* reason) {
         for (int s = 1; s < NSIG; ++s) sigaction(s, &plain, nullptr);
         setsid();
         pid_t notifier = fork();
-        if (notifier == 0) become_notifier(candidates, argv, envp.data());
+        if (notifier == 0) become_notifier(paths, argv, envp);
         _exit(0);
     }
     if (middle > 0) {
@@ -155,4 +208,5 @@ void notify_page(const char* alias, const char* real_name, const char* reason) {
         }
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+    munmap(block, size);
 }

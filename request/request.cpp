@@ -104,7 +104,7 @@ void run_request(int argument_count, char** arguments) {
     check_after_hours(&run.settings, &run.drop, run.now, &run.silent_page);
     confirm();
     show_paging_screen();
-    if (!run.silent_page) notify_page(run.drop.alias, run.drop.real_name, run.reason);
+    if (!run.silent_page) notify_page(run.drop.alias, run.drop.real_name, run.reason, "");
     run_alarm(&run.settings, &run.silent_page);
     // The page ran its course unanswered: the host's usual status for a door
     // that ended normally.

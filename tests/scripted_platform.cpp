@@ -257,7 +257,7 @@ int16_t file_remove(const char* path) {
     return the.files.erase(path) != 0 ? 0 : -1;
 }
 
-void notify_page(const char*, const char*, const char*) { the.calls.push_back({scripted::NOTIFY, 0}); }
+void notify_page(const char*, const char*, const char*, const char*) { the.calls.push_back({scripted::NOTIFY, 0}); }
 
 void exit_program(int16_t status) {
     the.speaker = false;
