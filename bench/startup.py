@@ -8,7 +8,11 @@ scratch folder whose PARLIX.DAT already exists. Prints the median wall time
 of each, their ratio, the door's peak resident set size, and the shared
 libraries the door loads.
 
-    bench/startup.py [--door PATH] [--runs N]
+    bench/startup.py [--door PATH]... [--runs N]
+
+Several --door options compare builds in the same run: each round runs
+/bin/true and every door once, in a fresh random order, so that a busy
+moment of the machine or the order of the runs favours none of them.
 
 Run by hand on an idle machine; the door should start within 1.1 times
 /bin/true and peak below 1.25 MiB.
@@ -16,6 +20,7 @@ Run by hand on an idle machine; the door should start within 1.1 times
 
 import argparse
 import os
+import random
 import re
 import statistics
 import subprocess
@@ -63,10 +68,11 @@ def peak_rss_at_prompt(door, cwd, env):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--door", default=os.path.join(HERE, "..", "build", "parlix"))
+    parser.add_argument("--door", action="append",
+                        help="the door to measure (again for more; default build/parlix)")
     parser.add_argument("--runs", type=int, default=300)
     args = parser.parse_args()
-    door = os.path.abspath(args.door)
+    doors = [os.path.abspath(d) for d in (args.door or [os.path.join(HERE, "..", "build", "parlix")])]
     env = dict(os.environ, PARLIX_SPEAKER="none")
     env.pop("PARLIX_NOTIFY", None)
 
@@ -76,27 +82,35 @@ def main():
         with open(os.path.join(folder, "PARLIX.DAT"), "wb") as f:
             f.write(b"0\r\n0\r\n0\r\n0\r\n\r\nHOLT\r\nNobody answered.\r\n")
 
-        door_times, true_times = [], []
-        for _ in range(10):  # warm the page cache for both
-            timed([door], folder, env)
-            timed(["/bin/true"], folder, env)
+        programs = [["/bin/true"]] + [[door] for door in doors]
+        times = [[] for _ in programs]
+        for _ in range(10):  # warm the page cache for all
+            for argv in programs:
+                timed(argv, folder, env)
         for _ in range(args.runs):
-            elapsed, status = timed([door], folder, env)
-            if status != 0:
-                sys.exit("the door ended with status %d" % status)
-            door_times.append(elapsed)
-            true_times.append(timed(["/bin/true"], folder, env)[0])
-        peaks = [peak_rss_at_prompt(door, folder, env) for _ in range(10)]
+            order = list(range(len(programs)))
+            random.shuffle(order)
+            for i in order:
+                elapsed, status = timed(programs[i], folder, env)
+                if i > 0 and status != 0:
+                    sys.exit("%s ended with status %d" % (programs[i][0], status))
+                times[i].append(elapsed)
+        peaks = [[peak_rss_at_prompt(door, folder, env) for _ in range(10)] for door in doors]
 
-    door_median = statistics.median(door_times)
-    true_median = statistics.median(true_times)
-    libraries = subprocess.run(["ldd", door], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               text=True).stdout.split("\n")
-    print("door       median %.3f ms over %d runs" % (door_median * 1000, args.runs))
-    print("/bin/true  median %.3f ms" % (true_median * 1000))
-    print("ratio      %.2f" % (door_median / true_median))
-    print("peak RSS   %.2f MiB at the reason prompt (largest of %d runs)" % (max(peaks) / 1024, len(peaks)))
-    print("libraries  " + ", ".join(l.split()[0] for l in libraries if l.strip()))
+    true_median = statistics.median(times[0])
+    print("/bin/true  median %.3f ms over %d runs" % (true_median * 1000, args.runs))
+    for door, door_times, door_peaks in zip(doors, times[1:], peaks):
+        door_median = statistics.median(door_times)
+        ldd = subprocess.run(["ldd", door], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        # ldd fails on a static program ("not a dynamic executable") or
+        # says "statically linked" for a static PIE.
+        libraries = ldd.stdout.split("\n") if ldd.returncode == 0 and "=>" in ldd.stdout else []
+        print(door)
+        print("  door       median %.3f ms over %d runs" % (door_median * 1000, args.runs))
+        print("  ratio      %.2f" % (door_median / true_median))
+        print("  peak RSS   %.2f MiB at the reason prompt (median of %d runs, largest %.2f)"
+              % (statistics.median(door_peaks) / 1024, len(door_peaks), max(door_peaks) / 1024))
+        print("  libraries  " + (", ".join(l.split()[0] for l in libraries if l.strip()) or "none (static)"))
 
 
 if __name__ == "__main__":

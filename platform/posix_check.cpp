@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,12 +30,19 @@ void write_fd(int fd, const char* bytes, size_t count) {
     }
 }
 
-// The folder `path` is in, as a path to it ("." for a bare name).
-std::string folder_of(const char* path) {
+// The folder `path` is in, as a path to it ("." for a bare name), in
+// `folder` of PATH_MAX bytes; false when it does not fit.
+bool folder_of(const char* path, char* folder) {
     const char* slash = strrchr(path, '/');
-    if (slash == nullptr) return ".";
-    if (slash == path) return "/";
-    return std::string(path, slash);
+    size_t length = slash == nullptr ? 0 : slash == path ? 1 : size_t(slash - path);
+    if (length >= PATH_MAX) return false;
+    if (length == 0) {
+        strcpy(folder, ".");
+    } else {
+        memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    return true;
 }
 
 bool effective_access(const char* path, int mode) {
@@ -44,9 +50,11 @@ bool effective_access(const char* path, int mode) {
 }
 
 void report(bool problem, const char* what, const char* how) {
-    std::string text = problem ? "PROBLEM " : "";
-    text = text + what + ": " + how + "\n";
-    shell_write(SHELL_OUT, text.c_str());
+    if (problem) shell_write(SHELL_OUT, "PROBLEM ");
+    shell_write(SHELL_OUT, what);
+    shell_write(SHELL_OUT, ": ");
+    shell_write(SHELL_OUT, how);
+    shell_write(SHELL_OUT, "\n");
 }
 
 }  // namespace
@@ -73,21 +81,24 @@ int16_t find_in_folder(const char* folder, const char* name, char* path, size_t 
     // Of several names that differ only in case, the one as asked for wins,
     // then the first in byte order, so that the choice never depends on the
     // order the folder happens to list them in.
-    std::string best;
+    char best[PATH_MAX] = "";
     while (struct dirent* entry = readdir(listing)) {
         if (strcasecmp(entry->d_name, name) != 0) continue;
-        std::string candidate = std::string(folder) + entry->d_name;
+        char candidate[PATH_MAX];
+        int length = snprintf(candidate, sizeof candidate, "%s%s", folder, entry->d_name);
+        if (length < 0 || size_t(length) >= sizeof candidate) continue;
         struct stat info;
-        if (stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (stat(candidate, &info) != 0 || !S_ISREG(info.st_mode)) continue;
         if (strcmp(entry->d_name, name) == 0) {
-            best = candidate;
+            strcpy(best, candidate);
             break;
         }
-        if (best.empty() || candidate < best) best = candidate;
+        if (best[0] == '\0' || strcmp(candidate, best) < 0) strcpy(best, candidate);
     }
     closedir(listing);
-    if (best.empty() || best.size() >= capacity) return -1;
-    memcpy(path, best.c_str(), best.size() + 1);
+    size_t length = strlen(best);
+    if (length == 0 || length >= capacity) return -1;
+    memcpy(path, best, length + 1);
     return 0;
 }
 
@@ -98,9 +109,9 @@ int16_t file_writable(const char* path) {
         return S_ISREG(info.st_mode) && effective_access(path, W_OK) ? 1 : 0;
     }
     if (errno != ENOENT) return 0;
-    std::string folder = folder_of(path);
-    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-                   effective_access(folder.c_str(), W_OK | X_OK)
+    char folder[PATH_MAX];
+    return folder_of(path, folder) && stat(folder, &info) == 0 && S_ISDIR(info.st_mode) &&
+                   effective_access(folder, W_OK | X_OK)
                ? 1
                : 0;
 }
@@ -141,14 +152,19 @@ int16_t report_platform() {
         char path[PATH_MAX];
         bad = find_notifier(program, path, sizeof path) != 0;
         problems += bad;
-        std::string how = bad ? std::string("PARLIX_NOTIFY=") + program + " is no executable file"
-                              : std::string(path) + " would be started at each page";
-        report(bad, "notifier", how.c_str());
+        char how[PATH_MAX + 64];
+        if (bad) {
+            snprintf(how, sizeof how, "PARLIX_NOTIFY=%s is no executable file", program);
+        } else {
+            snprintf(how, sizeof how, "%s would be started at each page", path);
+        }
+        report(bad, "notifier", how);
     }
 
     // The same rule as the door's own reading of it.
     const char* idle = getenv("PARLIX_IDLE_SECONDS");
-    std::string how = "300 seconds";
+    char how[PATH_MAX + 64];
+    snprintf(how, sizeof how, "300 seconds");
     bad = false;
     if (idle != nullptr && *idle != '\0') {
         char* end = nullptr;
@@ -156,14 +172,14 @@ int16_t report_platform() {
         long long seconds = strtoll(idle, &end, 10);
         if (errno != 0 || *end != '\0' || seconds < 0) {
             bad = true;
-            how = std::string("PARLIX_IDLE_SECONDS=") + idle + " is not a number of seconds; 300 are used";
+            snprintf(how, sizeof how, "PARLIX_IDLE_SECONDS=%.200s is not a number of seconds; 300 are used", idle);
         } else if (seconds == 0) {
-            how = "none (PARLIX_IDLE_SECONDS=0: a silent caller is waited for for ever)";
+            snprintf(how, sizeof how, "none (PARLIX_IDLE_SECONDS=0: a silent caller is waited for for ever)");
         } else {
-            how = std::to_string(seconds) + " seconds";
+            snprintf(how, sizeof how, "%lld seconds", seconds);
         }
     }
     problems += bad;
-    report(bad, "idle limit", how.c_str());
+    report(bad, "idle limit", how);
     return problems;
 }

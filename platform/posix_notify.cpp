@@ -6,7 +6,9 @@
 // caller, so no shell ever sees it: the program is executed directly, with
 // the alias, the real name and the reason as its three arguments and again
 // as PARLIX_ALIAS, PARLIX_REAL_NAME and PARLIX_REASON in its environment,
-// with PARLIX_NODE when the drop file names the node.
+// with PARLIX_NODE beside them when the page names a node (otherwise a
+// PARLIX_NODE the host set is passed on). The other three, when the door
+// itself inherited them, are not.
 // PARLIX_NOTIFY is a path (or a bare name looked up in PATH), never a command
 // line: it is not split at spaces.
 //
@@ -23,16 +25,14 @@
 // for, and the caller sees nothing of it.
 
 #include "platform/platform.h"
-#include "platform/posix.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,16 +43,29 @@ extern char** environ;
 
 namespace {
 
+// The page's facts in the notifier's environment, in the order of
+// notify_page's parameters.
 const char* const PAGE_VARIABLES[] = {"PARLIX_ALIAS=", "PARLIX_REAL_NAME=", "PARLIX_REASON=", "PARLIX_NODE="};
+const int PAGE_FACTS = sizeof PAGE_VARIABLES / sizeof PAGE_VARIABLES[0];
+
+// Searched for a bare name when PATH is unset or empty.
+const char* const DEFAULT_PATH = "/usr/local/bin:/usr/bin:/bin";
 
 // PARLIX_NODE is replaced only when the drop file names the node; otherwise
 // whatever the host's start-up set is passed on.
 bool is_page_variable(const char* entry, bool with_node) {
-    for (const char* name : PAGE_VARIABLES) {
-        if (!with_node && name == PAGE_VARIABLES[3]) continue;
-        if (strncmp(entry, name, strlen(name)) == 0) return true;
+    for (int i = 0; i < PAGE_FACTS; ++i) {
+        if (i == 3 && !with_node) continue;
+        if (strncmp(entry, PAGE_VARIABLES[i], strlen(PAGE_VARIABLES[i])) == 0) return true;
     }
     return false;
+}
+
+// Copies `text` without its terminator to `to`; returns the end.
+char* put(char* to, const char* text) {
+    size_t length = strlen(text);
+    memcpy(to, text, length);
+    return to + length;
 }
 
 // Everything below runs in the forked processes, so it sticks to
@@ -70,8 +83,7 @@ void close_descriptors_from(int first) {
     for (int fd = first; fd < last; ++fd) close(fd);
 }
 
-[[noreturn]] void become_notifier(const std::vector<const char*>& candidates, char* const* argv,
-                                  char* const* envp) {
+[[noreturn]] void become_notifier(char* const* candidates, char* const* argv, char* const* envp) {
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd < 0) _exit(127);
     for (int fd = 0; fd <= 2; ++fd) {
@@ -82,31 +94,10 @@ void close_descriptors_from(int first) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const char* path : candidates) {
-        execve(path, argv, envp);
+    for (char* const* path = candidates; *path != nullptr; ++path) {
+        execve(*path, argv, envp);
     }
     _exit(127);
-}
-
-// The PATH lookup is done here rather than by execvp, which would hand a
-// file without a #! line to /bin/sh.
-std::vector<std::string> program_paths(const char* program) {
-    std::vector<std::string> paths;
-    if (strchr(program, '/') != nullptr) {
-        paths.push_back(program);
-        return paths;
-    }
-    const char* search = getenv("PATH");
-    if (search == nullptr || *search == '\0') search = "/usr/local/bin:/usr/bin:/bin";
-    for (const char* at = search;; ++at) {
-        const char* end = strchr(at, ':');
-        std::string folder = end ? std::string(at, end) : std::string(at);
-        if (folder.empty()) folder = ".";
-        paths.push_back(folder + "/" + program);
-        if (end == nullptr) break;
-        at = end;
-    }
-    return paths;
 }
 
 }  // namespace
@@ -115,27 +106,86 @@ void notify_page(const char* alias, const char* real_name, const char* reason, c
     const char* program = getenv("PARLIX_NOTIFY");
     if (program == nullptr || *program == '\0') return;
 
-    // Everything the children need is built now: after the fork they only
-    // call the system.
-    std::vector<std::string> paths = program_paths(program);
-    std::vector<const char*> candidates;
-    for (const std::string& path : paths) candidates.push_back(path.c_str());
-
-    std::string arg0 = program;
-    std::string args[3] = {alias, real_name, reason};
-    char* argv[] = {&arg0[0], &args[0][0], &args[1][0], &args[2][0], nullptr};
-
-    const bool with_node = *node != '\0';
-    std::string page_env[4] = {std::string(PAGE_VARIABLES[0]) + alias,
-                               std::string(PAGE_VARIABLES[1]) + real_name,
-                               std::string(PAGE_VARIABLES[2]) + reason,
-                               std::string(PAGE_VARIABLES[3]) + node};
-    std::vector<char*> envp;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (!is_page_variable(*entry, with_node)) envp.push_back(*entry);
+    const char* facts[PAGE_FACTS] = {alias, real_name, reason, node};
+    for (const char*& fact : facts) {
+        if (fact == nullptr) fact = "";
     }
-    for (int i = 0; i < (with_node ? 4 : 3); ++i) envp.push_back(&page_env[i][0]);
-    envp.push_back(nullptr);
+    // The node is told only when there is one; the others even when empty.
+    bool told[PAGE_FACTS] = {true, true, true, *facts[3] != '\0'};
+
+    // A bare name is looked up in PATH here rather than by execvp, which
+    // would hand a file without a #! line to /bin/sh.
+    const char* search = nullptr;
+    size_t candidates = 1;
+    if (strchr(program, '/') == nullptr) {
+        search = getenv("PATH");
+        if (search == nullptr || *search == '\0') search = DEFAULT_PATH;
+        for (const char* at = search; *at != '\0'; ++at) {
+            if (*at == ':') ++candidates;
+        }
+    }
+    size_t inherited = 0;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) ++inherited;
+
+    // Everything the children need is built now, in one block mapped for
+    // this page alone: after the fork they only call the system. Its size
+    // is worked out first: the three null-ended lists of pointers, then
+    // their text (a candidate is at most its folder, or ".", a slash, the
+    // name and a terminator).
+    size_t pointers = (candidates + 1) + 5 + (inherited + PAGE_FACTS + 1);
+    size_t text = 0;
+    if (search != nullptr) text += strlen(search) + candidates * (strlen(program) + 3);
+    for (int i = 0; i < PAGE_FACTS; ++i) text += strlen(PAGE_VARIABLES[i]) + strlen(facts[i]) + 1;
+    size_t size = pointers * sizeof(char*) + text;
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return;
+
+    char** paths = static_cast<char**>(block);
+    char** argv = paths + candidates + 1;
+    char** envp = argv + 5;
+    char* at = reinterpret_cast<char*>(envp + inherited + PAGE_FACTS + 1);
+
+    // execve changes none of the texts it is handed.
+    if (search == nullptr) {
+        paths[0] = const_cast<char*>(program);
+        paths[1] = nullptr;
+    } else {
+        size_t count = 0;
+        for (const char* folder = search;; ++folder) {
+            const char* end = strchr(folder, ':');
+            if (end == nullptr) end = folder + strlen(folder);
+            paths[count++] = at;
+            if (end == folder) {
+                *at++ = '.';
+            } else {
+                memcpy(at, folder, size_t(end - folder));
+                at += end - folder;
+            }
+            *at++ = '/';
+            at = put(at, program);
+            *at++ = '\0';
+            if (*end == '\0') break;
+            folder = end;
+        }
+        paths[count] = nullptr;
+    }
+
+    argv[0] = const_cast<char*>(program);
+    for (int i = 0; i < 3; ++i) argv[i + 1] = const_cast<char*>(facts[i]);
+    argv[4] = nullptr;
+
+    char** next = envp;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!is_page_variable(*entry, told[3])) *next++ = *entry;
+    }
+    for (int i = 0; i < PAGE_FACTS; ++i) {
+        if (!told[i]) continue;
+        *next++ = at;
+        at = put(at, PAGE_VARIABLES[i]);
+        at = put(at, facts[i]);
+        *at++ = '\0';
+    }
+    *next = nullptr;
 
     // No signal handler of the door may run in a child: it would restore
     // the terminal and flush the door's output a second time. Signals are
@@ -154,7 +204,7 @@ void notify_page(const char* alias, const char* real_name, const char* reason, c
         for (int s = 1; s < NSIG; ++s) sigaction(s, &plain, nullptr);
         setsid();
         pid_t notifier = fork();
-        if (notifier == 0) become_notifier(candidates, argv, envp.data());
+        if (notifier == 0) become_notifier(paths, argv, envp);
         _exit(0);
     }
     if (middle > 0) {
@@ -163,18 +213,41 @@ void notify_page(const char* alias, const char* real_name, const char* reason, c
         }
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+    munmap(block, size);
 }
 
 int find_notifier(const char* program, char* path, size_t capacity) {
-    for (const std::string& candidate : program_paths(program)) {
-        struct stat info;
-        if (stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) != 0) {
-            continue;
-        }
-        if (candidate.size() >= capacity) return -1;
-        memcpy(path, candidate.c_str(), candidate.size() + 1);
-        return 0;
+    // The same candidates, in the same order, as a page tries.
+    const char* search = nullptr;
+    if (strchr(program, '/') == nullptr) {
+        search = getenv("PATH");
+        if (search == nullptr || *search == '\0') search = DEFAULT_PATH;
     }
-    return -1;
+    for (const char* folder = search;;) {
+        size_t used = 0;
+        if (search == nullptr) {
+            used = strlen(program);
+            if (used >= capacity) return -1;
+            memcpy(path, program, used + 1);
+        } else {
+            const char* end = strchr(folder, ':');
+            if (end == nullptr) end = folder + strlen(folder);
+            const char* start = end == folder ? "." : folder;
+            size_t length = end == folder ? 1 : size_t(end - folder);
+            size_t name = strlen(program);
+            if (length + 1 + name < capacity) {
+                memcpy(path, start, length);
+                path[length] = '/';
+                memcpy(path + length + 1, program, name + 1);
+                used = length + 1 + name;
+            }
+            folder = *end == '\0' ? nullptr : end + 1;
+        }
+        struct stat info;
+        if (used > 0 && stat(path, &info) == 0 && S_ISREG(info.st_mode) &&
+            faccessat(AT_FDCWD, path, X_OK, AT_EACCESS) == 0) {
+            return 0;
+        }
+        if (search == nullptr || folder == nullptr) return -1;
+    }
 }

@@ -323,8 +323,8 @@ void pause_ms(int16_t milliseconds) {
 
 // ---- For --check -------------------------------------------------------------
 
+#include <climits>
 #include <cstdio>
-#include <string>
 
 #include <sys/stat.h>
 
@@ -355,10 +355,17 @@ const char* wav_trouble(const char* path) {
         if (!S_ISREG(info.st_mode)) return "is not a regular file";
         return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? nullptr : "may not be written";
     }
-    std::string folder(path);
-    size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : folder.substr(0, slash + 1);
-    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? nullptr : "cannot be created";
+    char folder[PATH_MAX];
+    const char* slash = strrchr(path, '/');
+    size_t length = slash == nullptr ? 0 : size_t(slash - path) + 1;
+    if (length >= sizeof folder) return "cannot be created";
+    if (length == 0) {
+        strcpy(folder, ".");
+    } else {
+        memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0 ? nullptr : "cannot be created";
 }
 
 }  // namespace
