@@ -1,6 +1,6 @@
 # PARLIX.COM: the same core as the Linux door, built with the host g++ as
 # 16-bit real-mode code for a 386 (-m16) and linked by ld into a flat .COM
-# image. No library of any kind is linked; platform/dos_runtime.cpp has the
+# image. No library of any kind is linked; platform/dos/runtime.cpp has the
 # few routines the compiler may call.
 #
 # PARLIX_DOS=AUTO builds it where the compiler can do -m16, ON makes that a
@@ -13,9 +13,9 @@ set(PARLIX_DOS_FLAGS
     -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions -fno-rtti -fno-pie
     -fno-asynchronous-unwind-tables -nostdlib
     ${PARLIX_CORE_FLAGS}
-    # <cstddef> and <cstdint> from platform/dos_include, over the compiler's
+    # <cstddef> and <cstdint> from platform/dos/include, over the compiler's
     # own headers: the host's C library has nothing to say about DOS.
-    -nostdinc++ -isystem ${PROJECT_SOURCE_DIR}/platform/dos_include
+    -nostdinc++ -isystem ${PROJECT_SOURCE_DIR}/platform/dos/include
     # Debian's g++ has none of these on by default, other builds may.
     -fno-stack-protector -fcf-protection=none
     # One section per routine, so that the linker drops what nothing calls.
@@ -41,14 +41,14 @@ endif()
 
 if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF")
   enable_language(ASM)
-  set(PARLIX_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/platform/dos.ld)
+  set(PARLIX_DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/platform/dos/com.ld)
 
   add_library(parlix_dos_objects OBJECT
       ${PARLIX_CORE_SOURCES}
-      ${PROJECT_SOURCE_DIR}/platform/dos.cpp
-      ${PROJECT_SOURCE_DIR}/platform/dos_args.cpp
-      ${PROJECT_SOURCE_DIR}/platform/dos_runtime.cpp
-      ${PROJECT_SOURCE_DIR}/platform/dos_start.S)
+      ${PROJECT_SOURCE_DIR}/platform/dos/start.S
+      ${PROJECT_SOURCE_DIR}/platform/dos/dos.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/arguments.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/runtime.cpp)
   target_include_directories(parlix_dos_objects PRIVATE ${PARLIX_CORE_INCLUDES})
   target_compile_options(parlix_dos_objects PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:${PARLIX_WARNINGS} ${PARLIX_DOS_FLAGS}>

@@ -1,6 +1,6 @@
 // The command-line splitter of PARLIX.COM. It has no DOS calls in it, so the
 // unit tests run it on the build host.
-#include "platform/dos_args.h"
+#include "platform/dos/arguments.h"
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -3,7 +3,7 @@
 // and the speaker, the timer and the screen are driven directly (PIT channel
 // 2 and port 61h, PIT channel 0, INT 10h). Built for a 386 in real mode.
 #include "platform/platform.h"
-#include "platform/dos_args.h"
+#include "platform/dos/arguments.h"
 
 // Laid out by the linker script and the start-up code.
 extern "C" {
