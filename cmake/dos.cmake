@@ -46,7 +46,14 @@ if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF")
   add_library(parlix_dos_objects OBJECT
       ${PARLIX_CORE_SOURCES}
       ${PROJECT_SOURCE_DIR}/platform/dos/start.S
-      ${PROJECT_SOURCE_DIR}/platform/dos/dos.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/program.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/line.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/speaker.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/pacing.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/clock.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/screen.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/files.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/check.cpp
       ${PROJECT_SOURCE_DIR}/platform/dos/arguments.cpp
       ${PROJECT_SOURCE_DIR}/platform/dos/runtime.cpp)
   target_include_directories(parlix_dos_objects PRIVATE ${PARLIX_CORE_INCLUDES})

@@ -1,8 +1,9 @@
 // The seam between the pager and the machine it runs on.
 // Everything the core does to the outside world -- the caller's line, files,
 // the clock, the keyboard and the speaker -- goes through these calls. Each
-// target links exactly one implementation: posix.cpp for Linux hosts, dos.cpp
-// for PARLIX.COM, and the scripted platform under tests/.
+// target links exactly one implementation: the files in platform/posix/ for
+// Linux hosts, those in platform/dos/ for PARLIX.COM, and the scripted
+// platform under tests/.
 #ifndef PARLIX_PLATFORM_H
 #define PARLIX_PLATFORM_H
 
@@ -21,6 +22,10 @@ void out_write(const char* bytes, size_t count);
 // Waits for one key and returns it as 0..255, without echo. Returns
 // KEY_HANGUP when the caller is gone: end of input, a read error, or no key
 // within the idle limit. The core ends the run when it sees it.
+//
+// The idle limit is PARLIX_IDLE_SECONDS from the environment: a whole number
+// of seconds, 0 for none; missing or empty, or anything else, gives this.
+const int16_t IDLE_SECONDS_DEFAULT = 300;
 const int16_t KEY_HANGUP = -1;
 int16_t read_key();
 
@@ -29,8 +34,13 @@ int16_t read_key();
 int16_t key_waiting();
 
 // ---- The speaker ----------------------------------------------------------
-// tone_on sounds the speaker at 1193181 / (1193181 / hertz) Hz; when it is
-// already sounding only the pitch changes. 18 Hz or less is ignored.
+// The PC timer's input clock: a tone is this clock divided by a whole number.
+const int32_t TIMER_CLOCK_HZ = 1193181;
+// tone_on ignores a pitch of this many Hz or less.
+const int16_t TONE_FLOOR_HZ = 18;
+
+// tone_on sounds the speaker at TIMER_CLOCK_HZ / (TIMER_CLOCK_HZ / hertz)
+// Hz; when it is already sounding only the pitch changes.
 void tone_on(int16_t hertz);
 void tone_off();
 

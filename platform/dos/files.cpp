@@ -1,0 +1,151 @@
+// PARLIX.COM's files and folders, through DOS's handle calls.
+#include "platform/platform.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+// Renames a file within its drive; returns 0 or the DOS error code.
+uint16_t rename_file(const char* from, const char* to) {
+    uint16_t ax = 0x5600;
+    bool failed;
+    asm volatile("int $0x21\n\tsetc %1" : "+a"(ax), "=m"(failed) : "d"(near(from)), "D"(near(to)) : "cc", "memory");
+    return failed ? ax : 0;
+}
+
+size_t length_of(const char* text) {
+    size_t n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+
+uint32_t append_handles;  // one bit for each handle opened with FILE_APPEND
+
+}  // namespace
+
+int16_t file_open(const char* path, int16_t mode) {
+    regs r = {static_cast<uint16_t>(mode == FILE_WRITE ? 0x3c00 : mode == FILE_APPEND ? 0x3d01 : 0x3d00), 0, 0,
+              near(path)};
+    bool failed = int21(r);
+    if (mode == FILE_APPEND) {
+        if (failed && r.ax == 2) {
+            r = {0x3c00, 0, 0, near(path)};
+            failed = int21(r);
+        }
+        if (!failed && r.ax < 32) append_handles |= 1UL << r.ax;
+    }
+    return failed ? -1 : static_cast<int16_t>(r.ax);
+}
+
+int16_t file_read(int16_t handle, char* buffer, uint16_t count) {
+    if (count > 0x7fff) count = 0x7fff;
+    regs r = {0x3f00, static_cast<uint16_t>(handle), count, near(buffer)};
+    return int21(r) ? -1 : static_cast<int16_t>(r.ax);
+}
+
+int16_t file_write(int16_t handle, const char* bytes, uint16_t count) {
+    if (count == 0) return 0;
+    if (handle < 32 && (append_handles >> handle & 1)) {
+        // To the end as it is now: another node may have written since.
+        regs end = {0x4202, static_cast<uint16_t>(handle), 0, 0};
+        if (int21(end)) return -1;
+    }
+    return write_handle(static_cast<uint16_t>(handle), bytes, count);
+}
+
+int16_t file_sync(int16_t handle) {
+    // Commit (DOS 3.3 and later). A DOS that does not know the call leaves
+    // nothing to push: its writes reach the disk when the file is closed.
+    regs r = {0x6800, static_cast<uint16_t>(handle), 0, 0};
+    return int21(r) && r.ax != 1 ? -1 : 0;
+}
+
+int16_t file_close(int16_t handle) {
+    if (handle < 32) append_handles &= ~(1UL << handle);
+    regs r = {0x3e00, static_cast<uint16_t>(handle), 0, 0};
+    return int21(r) ? -1 : 0;
+}
+
+int16_t file_exists(const char* path) {
+    regs r = {0x3d00, 0, 0, near(path)};
+    if (int21(r)) return r.ax != 2 && r.ax != 3;  // file or path not found
+    file_close(static_cast<int16_t>(r.ax));
+    return 1;
+}
+
+int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
+    // In the destination's folder: everything up to its last separator (DOS
+    // has no links to follow). DOS's create-unique call appends a backslash
+    // when the prefix lacks one and up to 13 bytes of name; an empty prefix
+    // would mean the root, so the current directory is spelt out.
+    size_t length = 0;
+    for (size_t i = 0; destination[i] != 0; ++i) {
+        char c = destination[i];
+        if (c == '\\' || c == '/' || c == ':') length = i + 1;
+    }
+    if (length + 2 + 1 + 13 > capacity) return -1;
+    for (size_t i = 0; i < length; ++i) path[i] = destination[i];
+    path[length] = 0;
+    if (length == 0) {
+        path[0] = '.';
+        path[1] = '\\';
+        path[2] = 0;
+    }
+    regs r = {0x5a00, 0, 0, near(path)};
+    return int21(r) ? -1 : static_cast<int16_t>(r.ax);
+}
+
+int16_t file_replace(const char* from, const char* to) {
+    // DOS will not rename onto an existing file, so the old one is moved
+    // aside first (PARLIX.DAT to PARLIX.DA~) and put back if the new one
+    // cannot take its place.
+    char aside[128];
+    size_t length = length_of(to);
+    if (length == 0 || length >= sizeof aside) return -1;
+    for (size_t i = 0; i <= length; ++i) aside[i] = to[i];
+    aside[length - 1] = to[length - 1] == '~' ? '$' : '~';
+    file_remove(aside);  // left by a save that was cut short
+    uint16_t error = rename_file(to, aside);
+    bool moved = error == 0;
+    if (!moved && error != 2) return -1;  // 2: there was no old file
+    if (rename_file(from, to) != 0) {
+        if (moved) rename_file(aside, to);
+        return -1;
+    }
+    if (moved) file_remove(aside);
+    return 0;
+}
+
+int16_t file_remove(const char* path) {
+    regs r = {0x4100, 0, 0, near(path)};
+    return int21(r) ? -1 : 0;
+}
+
+const char* path_separators() { return "\\/:"; }
+
+int16_t is_folder(const char* path) {
+    regs r = {0x4300, 0, 0, near(path)};  // get attributes
+    return !int21(r) && (r.cx & 0x10) ? 1 : 0;
+}
+
+int16_t find_in_folder(const char* folder, const char* name, char* path, size_t capacity) {
+    // DOS names have no letter case: the name as it is either opens or not.
+    size_t used = length_of(folder);
+    size_t length = length_of(name);
+    if (used + length + 1 > capacity) return -1;
+    for (size_t i = 0; i < used; ++i) path[i] = folder[i];
+    for (size_t i = 0; i <= length; ++i) path[used + i] = name[i];
+    regs r = {0x3d00, 0, 0, near(path)};
+    if (int21(r)) return -1;
+    file_close(static_cast<int16_t>(r.ax));
+    return 0;
+}
+
+int16_t file_writable(const char* path) {
+    // An open for writing that writes nothing leaves the file as it was.
+    regs r = {0x3d01, 0, 0, near(path)};
+    if (!int21(r)) {
+        file_close(static_cast<int16_t>(r.ax));
+        return 1;
+    }
+    return r.ax == 2;  // no such file, but its folder is there
+}
