@@ -146,6 +146,10 @@ int64_t change_time(uint64_t change, int64_t now_ns) {
     return now_ns - int64_t(age_us) * 1000;
 }
 
+int64_t now_ns() {
+    return monotonic_ns();
+}
+
 struct wave {
     double pitch = 0;     // Hz, 0 for silence
     double phase = 0;     // 0..1 of a period, kept across pitch changes
@@ -156,34 +160,43 @@ struct wave {
 
 const int16_t silence[PREFILL_FRAMES] = {};
 
+enum write_result { WRITE_OK, WRITE_RESTARTED, WRITE_FAILED };
+
+// After an underrun (the writer woke too late) or a suspend, what was not
+// played is let go: the stream starts again from now, ahead of the device by
+// the prefill's silence once more.
+write_result write_frames(wave* w, const int16_t* frames, int count);
+
+write_result restart(wave* w, int error) {
+    if (alsa.recover(pcm, error, 1) < 0) return WRITE_FAILED;
+    w->base = now_ns() - (w->written / RATE * 1000000000 + w->written % RATE * 1000000000 / RATE);
+    w->written += PREFILL_FRAMES;
+    if (write_frames(w, silence, PREFILL_FRAMES) == WRITE_FAILED) return WRITE_FAILED;
+    alsa.start(pcm);  // refused when the writes have started it already
+    return WRITE_RESTARTED;
+}
+
 // Writes frames to the device, leaving out what it has no room for: the
-// stream keeps to the clock rather than fall behind it. After an underrun
-// (the writer woke too late) or a suspend the stream starts again, ahead of
-// the device by the prefill once more, and the timeline moves on by as much.
-// False when the device has failed for good.
-bool write_frames(wave* w, const int16_t* frames, int count) {
+// stream keeps to the clock rather than fall behind it.
+write_result write_frames(wave* w, const int16_t* frames, int count) {
     int done = 0;
     while (done < count) {
         snd_pcm_sframes_t got = alsa.writei(pcm, frames + done, snd_pcm_uframes_t(count - done));
-        if (got >= 0) {
+        if (got > 0) {
             done += int(got);
-            if (got == 0) break;
-        } else if (got == -EAGAIN) {
+        } else if (got == 0 || got == -EAGAIN) {
             break;
-        } else if (got == -EPIPE || got == -ESTRPIPE || got == -EINTR) {
-            if (alsa.recover(pcm, int(got), 1) < 0) return false;
-            if (got == -EINTR) continue;
-            if (!write_frames(w, silence, PREFILL_FRAMES)) return false;
-            alsa.start(pcm);
-            w->base += int64_t(PREFILL_FRAMES) * 1000000000 / RATE;
+        } else if (got == -EPIPE || got == -ESTRPIPE) {
+            return restart(w, int(got));
         } else {
-            return false;
+            return WRITE_FAILED;
         }
     }
-    return true;
+    return WRITE_OK;
 }
 
-// Plays the wave at its pitch until frame `end` of the stream.
+// Plays the wave at its pitch until frame `end` of the stream. False when
+// the device has failed for good.
 bool play_until(wave* w, int64_t end) {
     const int room = int(sizeof w->block / sizeof w->block[0]);
     double step = w->pitch / RATE;
@@ -199,7 +212,9 @@ bool play_until(wave* w, int64_t end) {
             w->block[i] = sample;
         }
         w->written += count;
-        if (!write_frames(w, w->block, count)) return false;
+        write_result result = write_frames(w, w->block, count);
+        if (result == WRITE_FAILED) return false;
+        if (result == WRITE_RESTARTED) return true;  // `end` is of the old timeline
     }
     return true;
 }
@@ -209,10 +224,6 @@ int64_t frame_at(const wave* w, int64_t at_ns) {
     int64_t elapsed = at_ns - w->base;
     if (elapsed < 0) return PREFILL_FRAMES;
     return PREFILL_FRAMES + elapsed / 1000000000 * RATE + elapsed % 1000000000 * RATE / 1000000000;
-}
-
-int64_t now_ns() {
-    return monotonic_ns();
 }
 
 struct timespec as_timespec(int64_t at_ns) {
@@ -275,9 +286,9 @@ void* run_writer(void*) {
     uint64_t seen = latest_change.load();
     // The stream starts with the prefill's silence; whatever the clock says
     // from now on is heard that much later.
-    bool healthy = write_frames(&w, silence, PREFILL_FRAMES);
     w.written = PREFILL_FRAMES;
     w.base = now_ns();
+    bool healthy = write_frames(&w, silence, PREFILL_FRAMES) != WRITE_FAILED;
     w.pitch = change_pitch(seen);
     alsa.start(pcm);  // refused when the writes have started it already
     int64_t wake = w.base;

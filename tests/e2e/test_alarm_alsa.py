@@ -64,10 +64,11 @@ class Run:
 
     def start(self):
         # A session of its own: no controlling terminal, so no console to sound.
-        self.proc = subprocess.Popen([DOOR, "chain.txt"], cwd=self.scratch.dir,
-                                     env=door_env(self.env), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, start_new_session=True,
-                                     preexec_fn=self._limits)
+        with open(self.scratch.path("stderr"), "wb") as errors:
+            self.proc = subprocess.Popen([DOOR, "chain.txt"], cwd=self.scratch.dir,
+                                         env=door_env(self.env), stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, stderr=errors,
+                                         start_new_session=True, preexec_fn=self._limits)
         self.started = time.monotonic()
         self.proc.stdin.write(self.keys)
         self.proc.stdin.flush()
@@ -97,9 +98,10 @@ class Run:
         self.proc.stdout.close()
 
     def samples(self):
+        if not os.path.exists(self.recording):
+            raise AssertionError("nothing was recorded: is libasound2 installed?")
         with open(self.recording, "rb") as f:
-            samples = array.array("h", f.read())
-        return samples
+            return array.array("h", f.read())
 
     def cleanup(self):
         if self.proc.poll() is None:
@@ -218,6 +220,9 @@ class AlarmOnTheSoundCard(unittest.TestCase):
             with self.subTest(name):
                 self.assert_ran_its_course(run)
                 self.assertLess(run.cpu, 1.0, "no busy wait on a device that failed")
+                # Standard error may be the caller's line too: ALSA's own
+                # complaints stay off it.
+                self.assertEqual(run.scratch.read("stderr"), b"")
                 if name == "fails in the middle":
                     self.assertEqual(os.path.getsize(run.recording), RATE * 2)
                 else:
