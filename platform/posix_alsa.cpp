@@ -58,8 +58,6 @@ struct alsa_library {
     int (*open)(snd_pcm** pcm, const char* name, int stream, int mode);
     int (*set_params)(snd_pcm* pcm, int format, int access, unsigned channels, unsigned rate,
                       int soft_resample, unsigned latency_us);
-    int (*get_params)(snd_pcm* pcm, snd_pcm_uframes_t* buffer_size,
-                      snd_pcm_uframes_t* period_size);
     snd_pcm_sframes_t (*writei)(snd_pcm* pcm, const void* buffer, snd_pcm_uframes_t frames);
     int (*start)(snd_pcm* pcm);
     int (*recover)(snd_pcm* pcm, int err, int silent);
@@ -87,7 +85,6 @@ bool load_library() {
     if (library == nullptr) return false;
     if (find(library, "snd_pcm_open", &alsa.open) &&
         find(library, "snd_pcm_set_params", &alsa.set_params) &&
-        find(library, "snd_pcm_get_params", &alsa.get_params) &&
         find(library, "snd_pcm_writei", &alsa.writei) &&
         find(library, "snd_pcm_start", &alsa.start) &&
         find(library, "snd_pcm_recover", &alsa.recover) &&
