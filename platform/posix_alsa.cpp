@@ -10,8 +10,10 @@
 // clock and writes the square wave of the time since its last wake, so the
 // stream advances at the pace of the clock whatever the device does: a card
 // that plays in real time and a plugin that swallows samples at once (null,
-// file) get the same timeline. The stream runs PREFILL_FRAMES ahead of the
-// clock: that is its latency, and what rides out a late wake.
+// file) get the same timeline. The device is kept a lead of 12 ms ahead of
+// what it plays: that is the latency, and what rides out a late wake. A
+// device that runs dry all the same (a sound server that takes its samples in
+// bigger bites) gets a longer lead, up to 18 ms.
 //
 // The main thread never touches the device after it is open. A pitch change
 // is one atomic store of the new pitch and the time it was asked for, and the
@@ -102,7 +104,9 @@ bool load_library() {
 const unsigned RATE = 48000;               // what nearly every card and sound server runs at
 const unsigned LATENCY_US = 20000;         // the buffer asked of the device
 const int64_t WAKE_NS = 8 * 1000000;       // the writer's pace
-const unsigned PREFILL_FRAMES = RATE * 12 / 1000;  // 12 ms ahead of the clock
+const int64_t LEAD_FRAMES = RATE * 12 / 1000;      // the device's lead at first
+const int64_t LEAD_STEP_FRAMES = RATE * 2 / 1000;  // and what each underrun adds to it
+const int64_t MAX_LEAD_FRAMES = RATE * 18 / 1000;
 const int16_t LEVEL = 8000;
 const int64_t OPEN_WAIT_NS = 1000 * 1000000LL;  // a device slower to open than this is silence
 const int64_t STOP_WAIT_NS = 100 * 1000000LL;   // and one slower to close is left to the exit
@@ -150,25 +154,32 @@ int64_t now_ns() {
 struct wave {
     double pitch = 0;     // Hz, 0 for silence
     double phase = 0;     // 0..1 of a period, kept across pitch changes
-    int64_t base = 0;     // the moment frame PREFILL_FRAMES of the stream stands for
+    int64_t lead = LEAD_FRAMES;
+    int64_t base = 0;     // the moment frame `lead` of the stream stands for
     int64_t written = 0;  // frames of the stream so far
     int16_t block[1024];
 };
 
-const int16_t silence[PREFILL_FRAMES] = {};
+const int16_t silence[MAX_LEAD_FRAMES] = {};
 
 enum write_result { WRITE_OK, WRITE_RESTARTED, WRITE_FAILED };
 
-// After an underrun (the writer woke too late) or a suspend, what was not
-// played is let go: the stream starts again from now, ahead of the device by
-// the prefill's silence once more.
-write_result write_frames(wave* w, const int16_t* frames, int count);
+// The lead's silence that starts the stream. False when the device has
+// failed.
+bool write_lead(const wave* w) {
+    snd_pcm_sframes_t got = alsa.writei(pcm, silence, snd_pcm_uframes_t(w->lead));
+    return got >= 0 || got == -EAGAIN;
+}
 
+// After an underrun (the writer woke too late, or the device wants more
+// ahead) or a suspend, what was not played is let go: the stream starts again
+// from now, ahead of the device by a longer lead of silence.
 write_result restart(wave* w, int error) {
     if (alsa.recover(pcm, error, 1) < 0) return WRITE_FAILED;
+    if (w->lead < MAX_LEAD_FRAMES) w->lead += LEAD_STEP_FRAMES;
     w->base = now_ns() - (w->written / RATE * 1000000000 + w->written % RATE * 1000000000 / RATE);
-    w->written += PREFILL_FRAMES;
-    if (write_frames(w, silence, PREFILL_FRAMES) == WRITE_FAILED) return WRITE_FAILED;
+    w->written += w->lead;
+    if (!write_lead(w)) return WRITE_FAILED;
     alsa.start(pcm);  // refused when the writes have started it already
     return WRITE_RESTARTED;
 }
@@ -219,8 +230,8 @@ bool play_until(wave* w, int64_t end) {
 // The frame of the stream that stands for the moment `at_ns`.
 int64_t frame_at(const wave* w, int64_t at_ns) {
     int64_t elapsed = at_ns - w->base;
-    if (elapsed < 0) return PREFILL_FRAMES;
-    return PREFILL_FRAMES + elapsed / 1000000000 * RATE + elapsed % 1000000000 * RATE / 1000000000;
+    if (elapsed < 0) return w->lead;
+    return w->lead + elapsed / 1000000000 * RATE + elapsed % 1000000000 * RATE / 1000000000;
 }
 
 struct timespec as_timespec(int64_t at_ns) {
@@ -281,11 +292,11 @@ void* run_writer(void*) {
 
     static wave w;
     uint64_t seen = latest_change.load();
-    // The stream starts with the prefill's silence; whatever the clock says
-    // from now on is heard that much later.
-    w.written = PREFILL_FRAMES;
+    // The stream starts with the lead's silence; whatever the clock says from
+    // now on is heard that much later.
+    w.written = w.lead;
     w.base = now_ns();
-    bool healthy = write_frames(&w, silence, PREFILL_FRAMES) != WRITE_FAILED;
+    bool healthy = write_lead(&w);
     w.pitch = change_pitch(seen);
     alsa.start(pcm);  // refused when the writes have started it already
     int64_t wake = w.base;
