@@ -303,7 +303,7 @@ void* run_writer(void*) {
     while (healthy && !stopping.load()) {
         wake += WAKE_NS;
         int64_t now = now_ns();
-        if (wake < now - 10 * WAKE_NS) wake = now;  // after a stall, no burst of catching up
+        if (wake < now - 10 * WAKE_NS) wake = now;  // after a stall, wakes start afresh
         writer_sleep_until(wake);
         if (stopping.load()) break;
         now = now_ns();

@@ -35,25 +35,23 @@ def recording_config(path):
 class Run:
     """One door on pipes with a scratch folder and an ALSA configuration of
     its own. The input stays open (its end would count as a key) until the
-    door ends, unless `hang_up` ends the line after `after_markers` markers:
-    "escape" sends ESC then, "close" closes the input, "sighup" sends the
-    hang-up signal."""
+    door ends. Once `after_markers` markers have appeared, `action` "escape"
+    sends ESC, "close" closes the input and "sighup" sends the hang-up
+    signal."""
 
-    def __init__(self, speaker="alsa", keys=b"why\ry\r", config=None, password=None,
-                 hang_up=None, after_markers=None, env=None, limit_bytes=None):
+    def __init__(self, speaker="alsa", config=None, password=None, action=None,
+                 after_markers=None, limit_bytes=None):
         self.scratch = Scratch()
         self.recording = self.scratch.path("alarm.raw")
         self.scratch.write("PARLIX.DAT", wav.settings(real_password=REAL, fake_password=FAKE)
                            if password else wav.settings(real_password=b""))
-        if password:
-            keys = b"why\r" + password + b"\ry\r"
+        self.keys = b"why\r" + password + b"\ry\r" if password else b"why\ry\r"
         self.scratch.write("asound.conf", (config or recording_config(self.recording)).encode())
         self.env = {"PARLIX_SPEAKER": speaker, "ALSA_CONFIG_PATH": self.scratch.path("asound.conf")}
-        self.env.update(env or {})
-        self.keys, self.hang_up, self.after_markers = keys, hang_up, after_markers
+        self.action, self.after_markers = action, after_markers
         self.limit_bytes = limit_bytes
         self.output = b""
-        self.first_marker = self.hung_up = self.ended = None
+        self.first_marker = self.acted = self.ended = None
 
     def _limits(self):
         # A recording that may grow only so far: the device fails in the
@@ -78,12 +76,12 @@ class Run:
         markers = self.output.count(b"<==>")
         if markers and self.first_marker is None:
             self.first_marker = time.monotonic()
-        if self.hang_up and self.hung_up is None and markers >= self.after_markers:
-            self.hung_up = time.monotonic()
-            if self.hang_up == "escape":
+        if self.action and self.acted is None and markers >= self.after_markers:
+            self.acted = time.monotonic()
+            if self.action == "escape":
                 self.proc.stdin.write(b"\x1b")
                 self.proc.stdin.flush()
-            elif self.hang_up == "close":
+            elif self.action == "close":
                 self.proc.stdin.close()
             else:
                 self.proc.send_signal(signal.SIGHUP)
@@ -171,9 +169,9 @@ class AlarmOnTheSoundCard(unittest.TestCase):
                 self.assertLess(abs(statistics.fmean(errors)), 0.0002)
 
     def test_escape_and_a_hang_up_silence_the_card_at_once(self):
-        escape = Run(hang_up="escape", after_markers=3)
-        closed = Run(hang_up="close", after_markers=5)
-        sighup = Run(hang_up="sighup", after_markers=5)
+        escape = Run(action="escape", after_markers=3)
+        closed = Run(action="close", after_markers=5)
+        sighup = Run(action="sighup", after_markers=5)
         run_side_by_side(self, [escape, closed, sighup])
 
         self.assert_ran_its_course(escape)
@@ -188,17 +186,17 @@ class AlarmOnTheSoundCard(unittest.TestCase):
         self.assertGreater((len(samples) - end) / RATE, 10.0, "silence to the alarm's end")
 
         for run in (closed, sighup):
-            with self.subTest(hang_up=run.hang_up):
+            with self.subTest(hang_up=run.action):
                 self.assertEqual(run.status, 0)
                 self.assertNotIn(wav.MESSAGE, run.output)
-                self.assertLess(run.ended - run.hung_up, 1.0, "the door ends at once")
+                self.assertLess(run.ended - run.acted, 1.0, "the door ends at once")
                 samples = run.samples()
                 stretches = wav.sounding_stretches(samples)
                 self.assertEqual(len(stretches), 1)
                 first, end = stretches[0]
                 heard = (end - first) / RATE
                 # The tone sounds until the line drops, and no longer.
-                self.assertAlmostEqual(heard, run.hung_up - run.first_marker, delta=0.1)
+                self.assertAlmostEqual(heard, run.acted - run.first_marker, delta=0.1)
                 self.assertLess((len(samples) - end) / RATE, 0.05)
                 steps = wav.tone_steps(samples, first, end, RATE)
                 self.assert_steps(steps[:-1], wav.ALARM[:len(steps) - 1])
