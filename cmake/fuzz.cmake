@@ -15,7 +15,7 @@ option(PARLIX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 if(PARLIX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "PARLIX_FUZZ needs clang (CXX=clang++); ${CMAKE_CXX_COMPILER_ID} has no libFuzzer")
+    message(FATAL_ERROR "PARLIX_FUZZ needs clang (the fuzz preset picks clang++); ${CMAKE_CXX_COMPILER_ID} has no libFuzzer")
   endif()
   set(PARLIX_FUZZ_CHECKS -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
   include(${PROJECT_SOURCE_DIR}/cmake/scripted_platform.cmake)
