@@ -7,7 +7,14 @@ confirmation, and lets the alarm run out. Prints the wall time of the whole
 run and of the alarm alone (from the first marker to the end), the CPU time
 (user + system) the process used, and their ratios to the ideal 20 s.
 
-    bench/alarm.py [--door PATH] [--speaker none|wav:FILE|pcspkr|...] [--runs N]
+    bench/alarm.py [--door PATH] [--speaker none|wav:FILE|pcspkr|alsa[:DEVICE]|...]
+                   [--alsa-device file|null] [--runs N]
+
+With the alsa speaker the door plays on the system's ALSA configuration (a
+real card), unless --alsa-device gives the run a configuration of its own
+whose default device is ALSA's null device, alone ("null") or under the file
+plugin that records the samples in the scratch folder ("file"), so the sound
+card's cost can be measured on a machine without one.
 
 Run by hand on an idle machine; the alarm should last 20.0 s within 1 % and
 use less than 1 % of that in CPU time.
@@ -31,7 +38,14 @@ def drop_file(folder):
     return "\r\n".join(lines) + "\r\n"
 
 
-def run_once(door, speaker):
+ALSA_DEVICES = {
+    "null": "pcm.!default { type null }\n",
+    "file": 'pcm.!default {\n    type file\n    slave.pcm { type null }\n'
+            '    file "%s/alarm.raw"\n    format "raw"\n}\n',
+}
+
+
+def run_once(door, speaker, alsa_device=None):
     with tempfile.TemporaryDirectory(prefix="parlix-bench-") as folder:
         with open(os.path.join(folder, "chain.txt"), "w", newline="") as f:
             f.write(drop_file(folder))
@@ -39,6 +53,11 @@ def run_once(door, speaker):
             # An empty real password: no gate, whatever the hour.
             f.write(b"0\r\n0\r\n0\r\n0\r\n\r\nHOLT\r\nNobody answered.\r\n")
         env = dict(os.environ, PARLIX_SPEAKER=speaker)
+        if alsa_device:
+            config = ALSA_DEVICES[alsa_device]
+            with open(os.path.join(folder, "asound.conf"), "w") as f:
+                f.write(config % folder if "%s" in config else config)
+            env["ALSA_CONFIG_PATH"] = os.path.join(folder, "asound.conf")
         env.pop("PARLIX_NOTIFY", None)
         start = time.monotonic()
         proc = subprocess.Popen([door, "chain.txt"], cwd=folder, env=env,
@@ -73,17 +92,19 @@ def main():
     parser.add_argument("--door", default=os.environ.get(
         "PARLIX", os.path.join(HERE, "..", "build", "parlix")))
     parser.add_argument("--speaker", default="none")
+    parser.add_argument("--alsa-device", choices=sorted(ALSA_DEVICES))
     parser.add_argument("--runs", type=int, default=1)
     args = parser.parse_args()
     args.door = os.path.abspath(args.door)
     if not os.access(args.door, os.X_OK):
         sys.exit("no door at %s: build it first, or give --door" % args.door)
 
-    print("door %s, speaker %s" % (args.door, args.speaker))
+    print("door %s, speaker %s%s" % (args.door, args.speaker,
+                                     ", ALSA device " + args.alsa_device if args.alsa_device else ""))
     print("%4s %10s %10s %9s %9s %10s %9s" % ("run", "wall s", "alarm s", "alarm/20", "cpu s",
                                                "cpu/20", "cpu/wall"), flush=True)
     for run in range(1, args.runs + 1):
-        wall, alarm, cpu, status = run_once(args.door, args.speaker)
+        wall, alarm, cpu, status = run_once(args.door, args.speaker, args.alsa_device)
         print("%4d %10.3f %10.3f %8.2f%% %9.4f %9.3f%% %8.3f%%  (status %d)" % (
             run, wall, alarm, 100 * alarm / IDEAL, cpu, 100 * cpu / IDEAL, 100 * cpu / wall,
             os.waitstatus_to_exitcode(status)), flush=True)

@@ -76,19 +76,3 @@ if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF")
       COMMENT "Linking PARLIX.COM")
   add_custom_target(parlix_com ALL DEPENDS ${PARLIX_COM})
 endif()
-
-# The test helper that types keys into the BIOS keyboard buffer, for the
-# tests that need the console (not a redirected file) as standard input.
-if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF" AND BUILD_TESTING)
-  add_library(parlix_dos_keystuff OBJECT ${PROJECT_SOURCE_DIR}/tests/dos/keystuff.S)
-  target_compile_options(parlix_dos_keystuff PRIVATE -m16 -march=i386)
-  set(PARLIX_KEYSTUFF ${PROJECT_BINARY_DIR}/KEYSTUFF.COM)
-  add_custom_command(
-      OUTPUT ${PARLIX_KEYSTUFF}
-      COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${PARLIX_DOS_LINKER_SCRIPT}
-              -o ${PARLIX_KEYSTUFF} $<TARGET_OBJECTS:parlix_dos_keystuff>
-      DEPENDS parlix_dos_keystuff $<TARGET_OBJECTS:parlix_dos_keystuff> ${PARLIX_DOS_LINKER_SCRIPT}
-      COMMAND_EXPAND_LISTS
-      COMMENT "Linking KEYSTUFF.COM")
-  add_custom_target(parlix_dos_test_helpers ALL DEPENDS ${PARLIX_KEYSTUFF})
-endif()

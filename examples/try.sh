@@ -14,10 +14,10 @@ if [ $# -ge 1 ]; then
     */*) door=$PWD/$door ;;
     esac
 else
+    # The release build, which needs no test tools (CMakePresets.json).
     root=$(dirname "$here")
-    cmake -S "$root" -B "$root/build" > /dev/null
-    cmake --build "$root/build" --target parlix -j 4 > /dev/null
-    door="$root/build/parlix"
+    (cd "$root" && cmake --preset release > /dev/null && cmake --build --preset release --target parlix -j 4 > /dev/null)
+    door="$root/build-release/parlix"
 fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/parlix-try.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

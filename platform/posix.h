@@ -18,6 +18,15 @@ void speaker_start();
 // from a signal handler too, so it uses only async-signal-safe calls.
 void speaker_stop();
 
+// The sound card through ALSA (posix_alsa.cpp). alsa_open starts the stream
+// on DEVICE, silent, and says whether it plays; alsa_pitch sets the square
+// wave's pitch in Hz from this moment on (0 is silence); alsa_stop silences
+// it, drops what is queued and closes the device, waiting for that at most a
+// tenth of a second. alsa_pitch and alsa_stop are async-signal-safe.
+bool alsa_open(const char* device);
+void alsa_pitch(double hertz);
+void alsa_stop();
+
 // While a critical section is open, a signal that ends or stops the door is
 // held back and acted on when the outermost one closes. Sections nest.
 void enter_critical();

@@ -1,12 +1,16 @@
 // The speaker and the alarm's pacing on Linux.
 //
 // PARLIX_SPEAKER picks where tones go:
-//   auto (the default)  the first of pcspkr and console that works, else none
+//   auto (the default)  the first of pcspkr, console and alsa that works,
+//                       else none, chosen at the first tone
 //   pcspkr[:DEVICE]     EV_SND/SND_TONE events to the kernel's PC-speaker input
 //                       device, /dev/input/by-path/platform-pcspkr-event-spkr
 //                       unless DEVICE is given
 //   console             the KIOCSOUND ioctl on the controlling terminal, when
 //                       it is a virtual console that takes it
+//   alsa[:DEVICE]       the sound card through ALSA, on its "default" device
+//                       unless DEVICE is given (posix_alsa.cpp), opened at
+//                       the first tone
 //   none                silence
 //   wav:FILE            never chosen by auto: records what the speaker would
 //                       play, a 16-bit mono 44.1 kHz square wave, timed by the
@@ -33,7 +37,8 @@ namespace {
 const long PIT_HZ = 1193181;  // the PC timer's input clock
 const char DEFAULT_PCSPKR[] = "/dev/input/by-path/platform-pcspkr-event-spkr";
 
-enum speaker_kind { SPEAKER_NONE, SPEAKER_PCSPKR, SPEAKER_CONSOLE, SPEAKER_WAV };
+enum speaker_kind { SPEAKER_NONE, SPEAKER_PCSPKR, SPEAKER_CONSOLE, SPEAKER_WAV, SPEAKER_AUTO,
+                    SPEAKER_ALSA };
 
 speaker_kind speaker = SPEAKER_NONE;
 int speaker_fd = -1;
@@ -208,6 +213,25 @@ bool open_wav(const char* path) {
     return true;
 }
 
+// ---- alsa ------------------------------------------------------------------
+
+const char* alsa_device = "default";
+bool alsa_started = false;
+
+// auto and alsa open nothing until the alarm first sounds, so a run that never
+// sounds it costs nothing, and a sound card is tried only on a machine
+// without a PC speaker.
+void choose_at_first_tone() {
+    if (speaker == SPEAKER_AUTO) {
+        speaker = SPEAKER_NONE;
+        if (!open_pcspkr(DEFAULT_PCSPKR) && !open_console()) speaker = SPEAKER_ALSA;
+    }
+    if (speaker == SPEAKER_ALSA && !alsa_started) {
+        alsa_started = true;
+        if (!alsa_open(alsa_device)) speaker = SPEAKER_NONE;
+    }
+}
+
 // ---- Pacing ----------------------------------------------------------------
 
 // A pause that starts this late after the previous one's deadline is not
@@ -221,13 +245,18 @@ struct timespec pace_deadline;
 void speaker_start() {
     const char* choice = getenv("PARLIX_SPEAKER");
     if (choice == nullptr || *choice == '\0' || strcmp(choice, "auto") == 0) {
-        if (!open_pcspkr(DEFAULT_PCSPKR)) open_console();
+        speaker = SPEAKER_AUTO;
     } else if (strcmp(choice, "pcspkr") == 0) {
         open_pcspkr(DEFAULT_PCSPKR);
     } else if (strncmp(choice, "pcspkr:", 7) == 0) {
         open_pcspkr(choice + 7);
     } else if (strcmp(choice, "console") == 0) {
         open_console();
+    } else if (strcmp(choice, "alsa") == 0) {
+        speaker = SPEAKER_ALSA;
+    } else if (strncmp(choice, "alsa:", 5) == 0) {
+        speaker = SPEAKER_ALSA;
+        alsa_device = choice + 5;
     } else if (strncmp(choice, "wav:", 4) == 0) {
         open_wav(choice + 4);
     }
@@ -247,7 +276,11 @@ void speaker_stop() {
         wav_pitch = 0;
         wav_flush();
         break;
+    case SPEAKER_ALSA:
+        alsa_stop();
+        break;
     case SPEAKER_NONE:
+    case SPEAKER_AUTO:
         break;
     }
     sounding = false;
@@ -260,6 +293,7 @@ void tone_on(int16_t hertz) {
     if (hertz <= 18) return;
     critical_section guard;
     if (sounding && hertz == sounding_hz) return;
+    choose_at_first_tone();
     switch (speaker) {
     case SPEAKER_PCSPKR:
         pcspkr_tone(hertz);
@@ -271,7 +305,11 @@ void tone_on(int16_t hertz) {
         wav_catch_up();
         wav_pitch = double(PIT_HZ) / double(PIT_HZ / hertz);
         break;
+    case SPEAKER_ALSA:
+        alsa_pitch(double(PIT_HZ) / double(PIT_HZ / hertz));
+        break;
     case SPEAKER_NONE:
+    case SPEAKER_AUTO:
         break;
     }
     sounding = true;
@@ -291,7 +329,11 @@ void tone_off() {
         wav_catch_up();
         wav_pitch = 0;
         break;
+    case SPEAKER_ALSA:
+        if (sounding) alsa_pitch(0);
+        break;
     case SPEAKER_NONE:
+    case SPEAKER_AUTO:
         break;
     }
     sounding = false;
@@ -325,6 +367,8 @@ void pause_ms(int16_t milliseconds) {
 
 #include <climits>
 #include <cstdio>
+
+#include <dlfcn.h>
 
 #include <sys/stat.h>
 
@@ -370,6 +414,15 @@ const char* wav_trouble(const char* path) {
 
 }  // namespace
 
+// Whether ALSA's library can be loaded; the device itself is not opened,
+// since that may wait on a sound server.
+bool alsa_library_present() {
+    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    dlclose(library);
+    return true;
+}
+
 int describe_speaker(char* text, size_t capacity) {
     const char* choice = getenv("PARLIX_SPEAKER");
     const char* trouble = nullptr;
@@ -379,8 +432,15 @@ int describe_speaker(char* text, size_t capacity) {
             snprintf(text, capacity, "the PC speaker through %s (auto)", DEFAULT_PCSPKR);
         } else if (console_usable()) {
             snprintf(text, capacity, "the virtual console's speaker (auto)");
+        } else if (alsa_library_present()) {
+            snprintf(text, capacity,
+                     "the sound card through ALSA's default device (auto: %s %s and this is no virtual "
+                     "console); silent if that device does not open",
+                     DEFAULT_PCSPKR, trouble);
         } else {
-            snprintf(text, capacity, "silent: %s %s and this is no virtual console (auto)", DEFAULT_PCSPKR, trouble);
+            snprintf(text, capacity,
+                     "silent: %s %s, this is no virtual console and libasound.so.2 is not installed (auto)",
+                     DEFAULT_PCSPKR, trouble);
         }
     } else if (strcmp(choice, "pcspkr") == 0 || strncmp(choice, "pcspkr:", 7) == 0) {
         const char* device = choice[6] == ':' ? choice + 7 : DEFAULT_PCSPKR;
@@ -393,6 +453,14 @@ int describe_speaker(char* text, size_t capacity) {
     } else if (strcmp(choice, "console") == 0) {
         snprintf(text, capacity, console_usable() ? "the virtual console's speaker"
                                                   : "silent: this is no virtual console that takes tones");
+    } else if (strcmp(choice, "alsa") == 0 || strncmp(choice, "alsa:", 5) == 0) {
+        const char* device = choice[4] == ':' ? choice + 5 : "default";
+        if (alsa_library_present()) {
+            snprintf(text, capacity, "the sound card through ALSA's device %s; silent if it does not open", device);
+        } else {
+            snprintf(text, capacity, "silent: libasound.so.2 is not installed, so ALSA's device %s cannot sound",
+                     device);
+        }
     } else if (strcmp(choice, "none") == 0) {
         snprintf(text, capacity, "silent (PARLIX_SPEAKER=none)");
     } else if (strncmp(choice, "wav:", 4) == 0) {

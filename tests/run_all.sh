@@ -22,10 +22,9 @@ stage() {
 }
 
 main_suite() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPARLIX_REQUIRE_TESTS=ON -DPARLIX_DOS=ON \
-        -DPARLIX_WERROR=ON &&
-        cmake --build build -j "$jobs" &&
-        (cd build && ctest --output-on-failure -j "$jobs")
+    cmake --preset dev &&
+        cmake --build --preset dev -j "$jobs" &&
+        ctest --preset dev -j "$jobs"
 }
 
 stage main main_suite

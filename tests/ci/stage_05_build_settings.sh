@@ -8,11 +8,9 @@ set -u
 cd "$(dirname "$0")/../.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build-settings -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-    -DPARLIX_REQUIRE_TESTS=ON -DPARLIX_DOS=OFF \
-    -DPARLIX_REAL_PASSWORD=SWORDFISH -DPARLIX_FAKE_PASSWORD=DECOY \
-    -DPARLIX_EDITOR_KEYWORD=mymenu >/dev/null &&
-    cmake --build build-settings -j "$jobs" >/dev/null || {
+# The preset "settings" (CMakePresets.json) gives SWORDFISH, DECOY and mymenu.
+cmake --preset settings >/dev/null &&
+    cmake --build --preset settings -j "$jobs" >/dev/null || {
     echo "build settings: the build failed"
     exit 1
 }
@@ -24,4 +22,4 @@ grep -q '"SWORDFISH"' build-settings/generated/build_settings.h &&
     exit 1
 }
 
-cd build-settings && ctest --output-on-failure -j "$jobs" -E '^e2e_test_(dos_|alarm_wav|pictures)'
+ctest --preset settings -j "$jobs"

@@ -11,13 +11,10 @@ failed=0
 
 # ---- AddressSanitizer and UndefinedBehaviorSanitizer -----------------------
 
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-# PARLIX.COM is 16-bit code that no sanitizer can run: it stays out, and so do
-# the tests that run it in the emulator.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-    -DPARLIX_REQUIRE_TESTS=ON -DPARLIX_DOS=OFF \
-    -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null &&
-    cmake --build build-asan -j "$jobs" >/dev/null || {
+# PARLIX.COM is 16-bit code that no sanitizer can run: the preset leaves it
+# out, and the tests that run it in the emulator stay out below.
+cmake --preset sanitize >/dev/null &&
+    cmake --build --preset sanitize -j "$jobs" >/dev/null || {
     echo "sanitize: the build failed"
     exit 1
 }
@@ -48,8 +45,8 @@ if ! command -v valgrind >/dev/null 2>&1; then
     echo "sanitize: valgrind is not installed"
     exit 1
 fi
-cmake -S . -B build-memcheck -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPARLIX_DOS=OFF >/dev/null &&
-    cmake --build build-memcheck --target parlix -j "$jobs" >/dev/null || {
+cmake --preset memcheck >/dev/null &&
+    cmake --build --preset memcheck -j "$jobs" >/dev/null || {
     echo "sanitize: the memcheck build failed"
     exit 1
 }

@@ -16,9 +16,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: clang++ is not installed"
     exit 1
 fi
-CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLIX_FUZZ=ON \
-    -DPARLIX_DOS=OFF -DBUILD_TESTING=OFF >/dev/null || exit 1
-cmake --build "$build" --target parlix_fuzz -j "$jobs" >/dev/null || exit 1
+cmake --preset fuzz >/dev/null || exit 1
+cmake --build --preset fuzz -j "$jobs" >/dev/null || exit 1
 
 work=$(mktemp -d /tmp/parlix-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -15,9 +15,7 @@ fail() {
     exit 1
 }
 
-if ! { cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPARLIX_DOS=OFF \
-    -DPARLIX_WERROR=ON &&
-    cmake --build build-package -j "$jobs"; } >/dev/null; then
+if ! { cmake --preset package && cmake --build --preset package -j "$jobs"; } >/dev/null; then
     fail "the build failed"
 fi
 rm -f build-package/parlix_*.deb

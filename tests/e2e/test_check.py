@@ -2,6 +2,7 @@
 reports as wrong, with its status; it never creates, empties or changes a
 file, never starts the notifier and never waits on a FIFO."""
 
+import ctypes
 import os
 import shutil
 import stat
@@ -14,6 +15,14 @@ import dropfiles
 from screens import OPEN_GATE
 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def alsa_installed():
+    try:
+        ctypes.CDLL("libasound.so.2")
+        return True
+    except OSError:
+        return False
 
 
 def check(args, cwd, env=None, prefix=()):
@@ -143,6 +152,9 @@ class Check(unittest.TestCase):
              "is not a character device"),
             ("a recording", {"PARLIX_SPEAKER": "wav:" + self.s.path("alarm.wav")},
              "speaker: none; the alarm is recorded to " + self.s.path("alarm.wav")),
+            ("a sound card", {"PARLIX_SPEAKER": "alsa:hw:7"},
+             "speaker: the sound card through ALSA's device hw:7" if alsa_installed()
+             else "speaker: silent: libasound.so.2 is not installed"),
             ("a notifier", {"PARLIX_NOTIFY": notifier}, "notifier: " + notifier + " would be started at each page"),
             ("a notifier from PATH", {"PARLIX_NOTIFY": "notify", "PATH": self.s.dir + ":/usr/bin:/bin"},
              "notifier: " + notifier + " would be started"),
