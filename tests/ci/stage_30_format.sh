@@ -5,7 +5,7 @@
 # if there is any. The DOS build's stand-ins for <cstddef> and <cstdint> are
 # no code of ours to lay out. To lay the files out:
 #
-#   git ls-files -z '*.cpp' '*.h' ':(exclude,glob)**/dos_include/**' | xargs -0 clang-format -i
+#   git ls-files -z '*.cpp' '*.h' ':(exclude,glob)**/dos/include/**' | xargs -0 clang-format -i
 #
 # Different clang-format releases lay out some lines differently; CI uses
 # Debian's (clang-format 14 on bookworm).
@@ -16,7 +16,7 @@ if ! command -v clang-format >/dev/null 2>&1; then
     echo "format: clang-format is not installed"
     exit 1
 fi
-if ! files=$(git ls-files -- '*.cpp' '*.h' ':(exclude,glob)**/dos_include/**' 2>/dev/null); then
+if ! files=$(git ls-files -- '*.cpp' '*.h' ':(exclude,glob)**/dos/include/**' 2>/dev/null); then
     echo "format: not a git checkout: the files to check come from git ls-files"
     exit 1
 fi

@@ -12,7 +12,7 @@
 // waits for it. A stop signal gives the terminal back while the door sleeps.
 
 #include "platform/platform.h"
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 
 #include <atomic>
 #include <cerrno>

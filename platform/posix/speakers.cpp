@@ -18,7 +18,7 @@
 // A speaker that cannot be had is silence, never a failed run.
 
 #include "platform/platform.h"
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 
 #include <cerrno>
 #include <cstdlib>

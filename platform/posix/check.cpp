@@ -3,7 +3,7 @@
 // need: none of them opens anything for writing or anything that could wait.
 
 #include "platform/platform.h"
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 
 #include <cerrno>
 #include <climits>

@@ -24,7 +24,7 @@
 // in a signal handler use them too. The writer blocks every signal, and so do
 // the threads a plugin may start from it: signals reach only the main thread.
 
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 
 #include <atomic>
 #include <cerrno>
