@@ -147,9 +147,7 @@ int64_t change_time(uint64_t change, int64_t now_ns) {
     return now_ns - int64_t(age_us) * 1000;
 }
 
-int64_t now_ns() {
-    return monotonic_ns();
-}
+int64_t now_ns() { return monotonic_ns(); }
 
 struct wave {
     double pitch = 0;     // Hz, 0 for silence
@@ -234,29 +232,16 @@ int64_t frame_at(const wave* w, int64_t at_ns) {
     return w->lead + elapsed / 1000000000 * RATE + elapsed % 1000000000 * RATE / 1000000000;
 }
 
-struct timespec as_timespec(int64_t at_ns) {
-    struct timespec at;
-    at.tv_sec = time_t(at_ns / 1000000000);
-    at.tv_nsec = long(at_ns % 1000000000);
-    return at;
-}
-
-void sleep_until(int64_t at_ns) {
-    struct timespec at = as_timespec(at_ns);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
-}
-
 // The writer's sleep, cut short by a stop.
 void writer_sleep_until(int64_t at_ns) {
-    struct timespec at = as_timespec(at_ns);
+    struct timespec at = monotonic_timespec(at_ns);
     while (!stopping.load() && sem_clockwait(&wake_writer, CLOCK_MONOTONIC, &at) != 0 &&
            errno == EINTR) {
     }
 }
 
 void sleep_ns(int64_t span) {
-    sleep_until(now_ns() + span);
+    sleep_until_ns(now_ns() + span);
 }
 
 bool open_device() {
@@ -327,7 +312,11 @@ void* run_writer(void*) {
     return nullptr;
 }
 
-}  // namespace
+// The sound card as one of the door's speakers. alsa_open starts the stream
+// on DEVICE, silent, and says whether it plays; alsa_pitch sets the square
+// wave's pitch in Hz from this moment on (0 is silence); alsa_stop silences
+// it, drops what is queued and closes the device, waiting for that at most a
+// tenth of a second. alsa_pitch and alsa_stop are async-signal-safe.
 
 bool alsa_open(const char* device) {
     if (state.load() != WRITER_NONE) return false;
@@ -373,3 +362,15 @@ void alsa_stop() {
     int64_t give_up = now_ns() + STOP_WAIT_NS;
     while (state.load() != WRITER_DONE && now_ns() < give_up) sleep_ns(1000000);
 }
+
+void alsa_tone(int16_t hertz) { alsa_pitch(timer_pitch(hertz)); }
+
+void alsa_off(bool sounding) {
+    if (sounding) alsa_pitch(0);
+}
+
+void alsa_end(bool) { alsa_stop(); }
+
+}  // namespace
+
+const speaker_operations alsa_speaker = {alsa_open, alsa_tone, alsa_off, alsa_end, nullptr};

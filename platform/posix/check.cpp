@@ -1,6 +1,7 @@
-// What the Linux door tells the sysop at a shell (--help, --check, a bad
-// option), and the folder and file probes the command line and --check
-// need: none of them opens anything for writing or anything that could wait.
+// What the Linux door tells the sysop at a shell: --help, --version and
+// --check text, a bad option, and --check's platform part. None of the
+// probes behind it opens anything for writing or anything that could wait
+// or sound.
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
@@ -11,10 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <linux/kd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,31 +32,122 @@ void write_fd(int fd, const char* bytes, size_t count) {
     }
 }
 
-// The folder `path` is in, as a path to it ("." for a bare name), in
-// `folder` of PATH_MAX bytes; false when it does not fit.
-bool folder_of(const char* path, char* folder) {
-    const char* slash = strrchr(path, '/');
-    size_t length = slash == nullptr ? 0 : slash == path ? 1 : size_t(slash - path);
-    if (length >= PATH_MAX) return false;
-    if (length == 0) {
-        strcpy(folder, ".");
-    } else {
-        memcpy(folder, path, length);
-        folder[length] = '\0';
-    }
-    return true;
-}
-
-bool effective_access(const char* path, int mode) {
-    return faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0;
-}
-
 void report(bool problem, const char* what, const char* how) {
     if (problem) shell_write(SHELL_OUT, "PROBLEM ");
     shell_write(SHELL_OUT, what);
     shell_write(SHELL_OUT, ": ");
     shell_write(SHELL_OUT, how);
     shell_write(SHELL_OUT, "\n");
+}
+
+// Why a speaker device would not sound, or nullptr when it looks usable.
+// Only stat and access: opening a device or a FIFO could wait.
+const char* device_trouble(const char* device) {
+    struct stat info;
+    if (stat(device, &info) != 0) return "is missing";
+    if (!S_ISCHR(info.st_mode)) return "is not a character device";
+    if (faccessat(AT_FDCWD, device, W_OK, AT_EACCESS) != 0) return "may not be written by this user";
+    return nullptr;
+}
+
+bool console_usable() {
+    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char keyboard_type;
+    bool usable = ioctl(fd, KDGKBTYPE, &keyboard_type) == 0;
+    close(fd);
+    return usable;
+}
+
+const char* wav_trouble(const char* path) {
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        if (!S_ISREG(info.st_mode)) return "is not a regular file";
+        return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? nullptr : "may not be written";
+    }
+    char folder[PATH_MAX];
+    const char* slash = strrchr(path, '/');
+    size_t length = slash == nullptr ? 0 : size_t(slash - path) + 1;
+    if (length >= sizeof folder) return "cannot be created";
+    if (length == 0) {
+        strcpy(folder, ".");
+    } else {
+        memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0 ? nullptr : "cannot be created";
+}
+
+// Whether ALSA's library can be loaded; the device itself is not opened,
+// since that may wait on a sound server.
+bool alsa_library_present() {
+    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    dlclose(library);
+    return true;
+}
+
+// What PARLIX_SPEAKER would pick, in words, found without opening anything
+// that could wait or sound. Returns 0 when the value is understood (the
+// speaker may still be silent), -1 when it is not.
+int describe_speaker(char* text, size_t capacity) {
+    const speaker_choice choice = pick_speaker();
+    const char* argument = choice.argument;
+    const char* trouble = nullptr;
+    switch (choice.kind) {
+    case SPEAKER_AUTO:
+        trouble = device_trouble(DEFAULT_PCSPKR);
+        if (trouble == nullptr) {
+            snprintf(text, capacity, "the PC speaker through %s (auto)", DEFAULT_PCSPKR);
+        } else if (console_usable()) {
+            snprintf(text, capacity, "the virtual console's speaker (auto)");
+        } else if (alsa_library_present()) {
+            snprintf(text, capacity,
+                     "the sound card through ALSA's default device (auto: %s %s and this is no virtual "
+                     "console); silent if that device does not open",
+                     DEFAULT_PCSPKR, trouble);
+        } else {
+            snprintf(text, capacity,
+                     "silent: %s %s, this is no virtual console and libasound.so.2 is not installed (auto)",
+                     DEFAULT_PCSPKR, trouble);
+        }
+        break;
+    case SPEAKER_PCSPKR:
+        trouble = device_trouble(argument);
+        if (trouble == nullptr) {
+            snprintf(text, capacity, "the PC speaker through %s", argument);
+        } else {
+            snprintf(text, capacity, "silent: %s %s", argument, trouble);
+        }
+        break;
+    case SPEAKER_CONSOLE:
+        snprintf(text, capacity, console_usable() ? "the virtual console's speaker"
+                                                  : "silent: this is no virtual console that takes tones");
+        break;
+    case SPEAKER_ALSA:
+        if (alsa_library_present()) {
+            snprintf(text, capacity, "the sound card through ALSA's device %s; silent if it does not open", argument);
+        } else {
+            snprintf(text, capacity, "silent: libasound.so.2 is not installed, so ALSA's device %s cannot sound",
+                     argument);
+        }
+        break;
+    case SPEAKER_NONE:
+        snprintf(text, capacity, "silent (PARLIX_SPEAKER=none)");
+        break;
+    case SPEAKER_WAV:
+        trouble = wav_trouble(argument);
+        if (trouble == nullptr) {
+            snprintf(text, capacity, "none; the alarm is recorded to %s", argument);
+        } else {
+            snprintf(text, capacity, "silent: the recording %s %s", argument, trouble);
+        }
+        break;
+    case SPEAKER_UNKNOWN:
+        snprintf(text, capacity, "silent: PARLIX_SPEAKER=%s is not a speaker this door knows", getenv("PARLIX_SPEAKER"));
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -66,54 +159,6 @@ bool for_the_shell(int argument_count, char** arguments) {
         if (strcmp(a, "--check") == 0 || strcmp(a, "--help") == 0 || strcmp(a, "--version") == 0) return true;
     }
     return false;
-}
-
-const char* path_separators() { return "/"; }
-
-int16_t is_folder(const char* path) {
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
-}
-
-int16_t find_in_folder(const char* folder, const char* name, char* path, size_t capacity) {
-    DIR* listing = opendir(folder);
-    if (listing == nullptr) return -1;
-    // Of several names that differ only in case, the one as asked for wins,
-    // then the first in byte order, so that the choice never depends on the
-    // order the folder happens to list them in.
-    char best[PATH_MAX] = "";
-    while (struct dirent* entry = readdir(listing)) {
-        if (strcasecmp(entry->d_name, name) != 0) continue;
-        char candidate[PATH_MAX];
-        int length = snprintf(candidate, sizeof candidate, "%s%s", folder, entry->d_name);
-        if (length < 0 || size_t(length) >= sizeof candidate) continue;
-        struct stat info;
-        if (stat(candidate, &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (strcmp(entry->d_name, name) == 0) {
-            strcpy(best, candidate);
-            break;
-        }
-        if (best[0] == '\0' || strcmp(candidate, best) < 0) strcpy(best, candidate);
-    }
-    closedir(listing);
-    size_t length = strlen(best);
-    if (length == 0 || length >= capacity) return -1;
-    memcpy(path, best, length + 1);
-    return 0;
-}
-
-int16_t file_writable(const char* path) {
-    struct stat info;
-    if (stat(path, &info) == 0) {
-        // The log is appended only to a regular file.
-        return S_ISREG(info.st_mode) && effective_access(path, W_OK) ? 1 : 0;
-    }
-    if (errno != ENOENT) return 0;
-    char folder[PATH_MAX];
-    return folder_of(path, folder) && stat(folder, &info) == 0 && S_ISDIR(info.st_mode) &&
-                   effective_access(folder, W_OK | X_OK)
-               ? 1
-               : 0;
 }
 
 void shell_write(int16_t stream, const char* text) {
@@ -161,23 +206,25 @@ int16_t report_platform() {
         report(bad, "notifier", how);
     }
 
-    // The same rule as the door's own reading of it.
-    const char* idle = getenv("PARLIX_IDLE_SECONDS");
+    long long seconds = 0;
     char how[PATH_MAX + 64];
-    snprintf(how, sizeof how, "300 seconds");
     bad = false;
-    if (idle != nullptr && *idle != '\0') {
-        char* end = nullptr;
-        errno = 0;
-        long long seconds = strtoll(idle, &end, 10);
-        if (errno != 0 || *end != '\0' || seconds < 0) {
-            bad = true;
-            snprintf(how, sizeof how, "PARLIX_IDLE_SECONDS=%.200s is not a number of seconds; 300 are used", idle);
-        } else if (seconds == 0) {
+    switch (idle_seconds_setting(&seconds)) {
+    case IDLE_UNSET:
+        snprintf(how, sizeof how, "%d seconds", IDLE_SECONDS_DEFAULT);
+        break;
+    case IDLE_BAD:
+        bad = true;
+        snprintf(how, sizeof how, "PARLIX_IDLE_SECONDS=%.200s is not a number of seconds; %d are used",
+                 getenv("PARLIX_IDLE_SECONDS"), IDLE_SECONDS_DEFAULT);
+        break;
+    case IDLE_SET:
+        if (seconds == 0) {
             snprintf(how, sizeof how, "none (PARLIX_IDLE_SECONDS=0: a silent caller is waited for for ever)");
         } else {
             snprintf(how, sizeof how, "%lld seconds", seconds);
         }
+        break;
     }
     problems += bad;
     report(bad, "idle limit", how);

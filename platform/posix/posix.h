@@ -1,31 +1,32 @@
 // What the files of the Linux platform share with each other (not with the
-// core, which sees only platform.h): the speaker's start and stop, and the
-// guard that keeps a signal from ending the program halfway through an update
-// of state that the ending itself has to use.
+// core, which sees only platform.h). Each file has one job:
+//   ending.cpp    the one ending routine, signals, critical sections, main
+//   output.cpp    standard output, with the idle limit on every write
+//   terminal.cpp  the caller's terminal in raw mode and back
+//   keys.cpp      keys, within the idle limit
+//   files.cpp     files and folders
+//   clock.cpp     the monotonic clock and the time of day
+//   pacing.cpp    pause_ms
+//   speakers.cpp  the speakers: which one, and tones through it
+//   wav.cpp       the WAV recorder (PARLIX_SPEAKER=wav:FILE)
+//   alsa.cpp      the sound card (PARLIX_SPEAKER=alsa)
+//   notify.cpp    the notifier (PARLIX_NOTIFY)
+//   check.cpp     what the door tells the sysop at a shell
 #ifndef PARLIX_POSIX_H
 #define PARLIX_POSIX_H
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
-// Nanoseconds on the monotonic clock, which no change of the date moves.
-int64_t monotonic_ns();
+#include "platform/platform.h"
 
-// Picks the speaker from PARLIX_SPEAKER; never fails (the worst is silence).
-void speaker_start();
+// ---- Endings (ending.cpp) --------------------------------------------------
 
-// Silences the speaker and completes a WAV recording. Runs on every way out,
-// from a signal handler too, so it uses only async-signal-safe calls.
-void speaker_stop();
-
-// The sound card through ALSA (posix_alsa.cpp). alsa_open starts the stream
-// on DEVICE, silent, and says whether it plays; alsa_pitch sets the square
-// wave's pitch in Hz from this moment on (0 is silence); alsa_stop silences
-// it, drops what is queued and closes the device, waiting for that at most a
-// tenth of a second. alsa_pitch and alsa_stop are async-signal-safe.
-bool alsa_open(const char* device);
-void alsa_pitch(double hertz);
-void alsa_stop();
+// Ends the run with the low 8 bits of `status`: silences the speaker, removes
+// a settings file half saved, flushes standard output and gives the terminal
+// back, using only async-signal-safe calls.
+[[noreturn]] void finish(int status);
 
 // While a critical section is open, a signal that ends or stops the door is
 // held back and acted on when the outermost one closes. Sections nest.
@@ -39,16 +40,119 @@ struct critical_section {
     critical_section& operator=(const critical_section&) = delete;
 };
 
-// ---- For --check (posix_check.cpp) ---------------------------------------
-// What PARLIX_SPEAKER would pick, in words, found without opening anything
-// that could wait or sound. Returns 0 when the value is understood (the
-// speaker may still be silent), -1 when it is not.
-int describe_speaker(char* text, size_t capacity);
+// ---- Standard output (output.cpp) -----------------------------------------
+
+// Decides how standard output is written (blocks for a regular file, every
+// write at once otherwise) and sets up the timer that bounds each write.
+void output_start();
+
+// Writes what is held back in a block. Async-signal-safe.
+void flush_output();
+
+// The last bytes of an ending by signal, given at most a short while to go
+// out. Async-signal-safe.
+void write_ending_text(const char* bytes, size_t length);
+
+// ---- The terminal (terminal.cpp) ------------------------------------------
+
+// Puts the caller's terminal in raw mode, when standard input is one; run
+// again on SIGCONT, when whatever ran meanwhile may have changed it.
+void enter_raw_mode();
+bool terminal_is_raw();
+// Gives the terminal its settings back. Async-signal-safe.
+void restore_terminal();
+
+// A byte as read from the line, as the core takes it: a CR typed ahead of
+// raw mode back to CR, and the terminal's own erase key as Backspace.
+int16_t key_from_byte(unsigned char byte);
+
+// ---- Keys (keys.cpp) -------------------------------------------------------
+
+// How long the caller's line may stay silent (and, for output, stay full)
+// before it counts as gone; 0 waits for ever. IDLE_SECONDS_DEFAULT until
+// read_idle_limit has read PARLIX_IDLE_SECONDS.
+extern int64_t idle_limit_ns;
+void read_idle_limit();
+
+// PARLIX_IDLE_SECONDS by the one rule the door and --check share.
+enum idle_setting {
+    IDLE_UNSET,  // missing or empty: IDLE_SECONDS_DEFAULT
+    IDLE_SET,    // a whole number of seconds, 0 or more, in `seconds`
+    IDLE_BAD     // anything else: IDLE_SECONDS_DEFAULT
+};
+idle_setting idle_seconds_setting(long long* seconds);
+
+// ---- Files (files.cpp) -----------------------------------------------------
+
+// Removes the new settings file of a save under way, if there is one, so an
+// ending leaves only PARLIX.DAT (old or new) behind. Async-signal-safe.
+void remove_pending_temp();
+
+// ---- The clock (clock.cpp) -------------------------------------------------
+
+// Nanoseconds on the monotonic clock, which no change of the date moves.
+int64_t monotonic_ns();
+// That moment as a timespec, for the calls that wait until an absolute time.
+struct timespec monotonic_timespec(int64_t at_ns);
+// Sleeps until the monotonic clock reads `at_ns`, riding out signals.
+void sleep_until_ns(int64_t at_ns);
+
+// ---- The speakers (speakers.cpp) ------------------------------------------
+
+// What PARLIX_SPEAKER names, and what follows its ':' (or the kind's own
+// default: the PC speaker's device, ALSA's "default"). nullptr for none.
+enum speaker_kind { SPEAKER_AUTO, SPEAKER_PCSPKR, SPEAKER_CONSOLE, SPEAKER_ALSA, SPEAKER_WAV, SPEAKER_NONE,
+                    SPEAKER_UNKNOWN };
+struct speaker_choice {
+    speaker_kind kind;
+    const char* argument;
+};
+// The one reading of PARLIX_SPEAKER, for the door and for --check.
+speaker_choice pick_speaker();
+
+// The kernel's PC-speaker input device, which auto and a bare pcspkr use.
+extern const char DEFAULT_PCSPKR[];
+
+// One kind of speaker. open takes the choice's argument and says whether the
+// speaker can sound; tone sounds it (or changes the pitch) at a pitch above
+// TONE_FLOOR_HZ; off silences it; stop silences it for good and closes it,
+// from a signal handler too (async-signal-safe); pause, where there is one,
+// runs before each pause of the alarm. `sounding` says whether a tone is on.
+struct speaker_operations {
+    bool (*open)(const char* argument);
+    void (*tone)(int16_t hertz);
+    void (*off)(bool sounding);
+    void (*stop)(bool sounding);
+    void (*pause)();
+};
+extern const speaker_operations wav_speaker;   // wav.cpp
+extern const speaker_operations alsa_speaker;  // alsa.cpp
+
+// Picks the speaker from PARLIX_SPEAKER; never fails (the worst is silence).
+void speaker_start();
+// Silences the speaker and completes a WAV recording. Async-signal-safe.
+void speaker_stop();
+// Before each pause: what the speaker does then (a recording's clock starts).
+void speaker_pausing();
+
+// The pitch the PC timer would sound for `hertz`: TIMER_CLOCK_HZ divided by
+// the whole divisor TIMER_CLOCK_HZ / hertz.
+inline double timer_pitch(int16_t hertz) { return double(TIMER_CLOCK_HZ) / double(TIMER_CLOCK_HZ / hertz); }
+
+// Opens a speaker's path without waiting (a FIFO or a device that would wait
+// in open() is no speaker) and makes the descriptor blocking again. -1 for
+// the caller's line or when `wanted` refuses what the path leads to.
+struct stat;
+int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const struct stat& info));
+
+// ---- The notifier (notify.cpp) --------------------------------------------
 
 // The file the notifier PARLIX_NOTIFY names would be started from (a path,
 // or a bare name looked up in PATH): 0 and its path, or -1 when there is no
 // executable file to start.
 int find_notifier(const char* program, char* path, size_t capacity);
+
+// ---- The shell (check.cpp) -------------------------------------------------
 
 // True when the command line asks for --check, --help or --version (before
 // any "--"): a run for the sysop at a shell rather than for a caller.

@@ -1,0 +1,327 @@
+// Files and folders on Linux. Reading and appending take a regular file
+// only, so a FIFO or a device in a file's place can never keep the door
+// waiting; a save goes to a new file of a random name in the destination's
+// folder and takes its place in one rename, through a symbolic link too.
+
+#include "platform/platform.h"
+#include "platform/posix/posix.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The new settings file while a save is under way: an ending in the middle
+// of the save removes it, so only PARLIX.DAT (old or new) stays behind.
+char pending_temp[PATH_MAX];
+volatile sig_atomic_t pending_temp_set = 0;
+
+void forget_pending_temp(const char* path) {
+    if (pending_temp_set && strcmp(path, pending_temp) == 0) pending_temp_set = 0;
+}
+
+int16_t as_handle(int fd) {
+    if (fd < 0) return -1;
+    if (fd > INT16_MAX) {
+        close(fd);
+        return -1;
+    }
+    return int16_t(fd);
+}
+
+// Opens a regular file only, without waiting: O_NONBLOCK keeps the open of a
+// FIFO or a device from waiting for a peer, and whatever is not a regular
+// file (a FIFO, a device, a folder) is refused before anything is read from
+// or written to it. The descriptor then blocks as usual.
+int open_regular(const char* path, int flags, mode_t mode) {
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat info;
+    int status_flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status_flags < 0 ||
+        fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The file a save replaces: the path itself, or, when it is a symbolic link
+// (how the nodes of a board share one PARLIX.DAT), the file the link and any
+// links after it lead to, so the link stays and every node sees the save.
+// False when that file cannot be told: a link whose target is missing (a
+// share that is not mounted) is not a missing file, and nothing is put there.
+bool replacement_target(const char* path, char* target) {
+    size_t length = strnlen(path, PATH_MAX);
+    if (length == 0 || length >= PATH_MAX) return false;
+    struct stat info;
+    if (lstat(path, &info) != 0) {
+        if (errno != ENOENT) return false;
+    } else if (S_ISLNK(info.st_mode)) {
+        return realpath(path, target) != nullptr;
+    }
+    memcpy(target, path, length + 1);
+    return true;
+}
+
+// The length of the folder part of `path`, its final separator included
+// (0 for a name in the current folder).
+size_t folder_length(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash == nullptr ? 0 : size_t(slash - path) + 1;
+}
+
+// Bytes nobody can foretell, from the kernel's generator.
+bool random_bytes(unsigned char* bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = getrandom(bytes + done, count - done, GRND_NONBLOCK);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    if (done == count) return true;
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    while (done < count) {
+        ssize_t got = read(fd, bytes + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    close(fd);
+    return done == count;
+}
+
+// The folder `path` is in, as a path to it ("." for a bare name), in
+// `folder` of PATH_MAX bytes; false when it does not fit.
+bool folder_of(const char* path, char* folder) {
+    const char* slash = strrchr(path, '/');
+    size_t length = slash == nullptr ? 0 : slash == path ? 1 : size_t(slash - path);
+    if (length >= PATH_MAX) return false;
+    if (length == 0) {
+        strcpy(folder, ".");
+    } else {
+        memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    return true;
+}
+
+bool effective_access(const char* path, int mode) {
+    return faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+void remove_pending_temp() {
+    if (pending_temp_set) unlink(pending_temp);
+}
+
+int16_t file_open(const char* path, int16_t mode) {
+    int fd = -1;
+    if (mode == FILE_READ) {
+        // A folder opens for reading on Linux but is no file, and a FIFO or
+        // a device could keep the door waiting for ever.
+        fd = open_regular(path, O_RDONLY, 0);
+    } else if (mode == FILE_WRITE) {
+        fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } else if (mode == FILE_APPEND) {
+        // The sysop log: a FIFO in its place would hold the door in open()
+        // for good, and a device or a folder is no log. A symbolic link is
+        // followed, since sysops link their logs on purpose.
+        fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    }
+    return as_handle(fd);
+}
+
+int16_t file_read(int16_t handle, char* buffer, uint16_t count) {
+    if (count > INT16_MAX) count = INT16_MAX;  // so the count fits the result
+    for (;;) {
+        ssize_t got = read(handle, buffer, count);
+        if (got >= 0) return int16_t(got);
+        if (errno != EINTR) return -1;
+    }
+}
+
+int16_t file_write(int16_t handle, const char* bytes, uint16_t count) {
+    // The result could not tell a write of more than 32767 bytes from a
+    // failure, so such a write is refused before anything is written.
+    if (count > INT16_MAX) return -1;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t written = write(handle, bytes + done, count - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += size_t(written);
+    }
+    return int16_t(count);
+}
+
+int16_t file_sync(int16_t handle) {
+    return fsync(handle) == 0 ? 0 : -1;
+}
+
+int16_t file_close(int16_t handle) {
+    return close(handle) == 0 ? 0 : -1;
+}
+
+int16_t file_exists(const char* path) {
+    // lstat, not stat: a symbolic link whose target is missing is there.
+    struct stat info;
+    if (lstat(path, &info) == 0) return 1;
+    return (errno == ENOENT || errno == ENOTDIR) ? 0 : 1;
+}
+
+int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
+    char target[PATH_MAX];
+    if (capacity == 0 || !replacement_target(destination, target)) return -1;
+    path[0] = '\0';
+    size_t folder = folder_length(target);
+    const char prefix[] = "PARLIX.";
+    const char suffix[] = ".TMP";
+    const size_t random_digits = 16;
+    if (folder + sizeof prefix - 1 + random_digits + sizeof suffix > capacity ||
+        folder + sizeof prefix - 1 + random_digits + sizeof suffix > sizeof pending_temp) {
+        return -1;
+    }
+    // The new file takes the permission bits of the one it replaces (only
+    // those: never setuid, setgid or sticky); a new PARLIX.DAT holds the
+    // passwords in plain text and is its owner's alone.
+    struct stat old_info;
+    bool replaces = stat(target, &old_info) == 0;
+
+    // The name is recorded, and the file created, with the ending signals
+    // held back: an ending can come before the file exists or after its name
+    // is known, never in between, so it never leaves the file behind. The
+    // name is random, so nobody who may write the folder can take it first.
+    critical_section guard;
+    memcpy(path, target, folder);
+    memcpy(path + folder, prefix, sizeof prefix - 1);
+    char* digits = path + folder + sizeof prefix - 1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[random_digits / 2];
+        if (!random_bytes(bytes, sizeof bytes)) break;
+        for (size_t i = 0; i < sizeof bytes; ++i) {
+            digits[2 * i] = "0123456789abcdef"[bytes[i] >> 4];
+            digits[2 * i + 1] = "0123456789abcdef"[bytes[i] & 15];
+        }
+        memcpy(digits + random_digits, suffix, sizeof suffix);
+        memcpy(pending_temp, path, strlen(path) + 1);
+        int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        pending_temp_set = 1;
+        if ((replaces && fchmod(fd, old_info.st_mode & 0777) != 0) || as_handle(fd) < 0) {
+            if (fd <= INT16_MAX) close(fd);
+            unlink(path);
+            pending_temp_set = 0;
+            break;
+        }
+        return int16_t(fd);
+    }
+    path[0] = '\0';
+    return -1;
+}
+
+int16_t file_replace(const char* from, const char* to) {
+    char target[PATH_MAX];
+    if (!replacement_target(to, target)) return -1;
+    {
+        // Renamed and forgotten together: an ending in between would remove
+        // a file of that name that is no longer ours.
+        critical_section guard;
+        if (rename(from, target) != 0) return -1;
+        forget_pending_temp(from);
+    }
+    // Make the rename itself last across a crash: sync the folder's entry.
+    size_t length = folder_length(target);
+    char folder[PATH_MAX];
+    if (length == 0) {
+        folder[0] = '.';
+        folder[1] = '\0';
+    } else {
+        memcpy(folder, target, length);
+        folder[length] = '\0';
+    }
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return 0;
+}
+
+int16_t file_remove(const char* path) {
+    critical_section guard;
+    int removed = unlink(path);
+    forget_pending_temp(path);
+    return removed == 0 ? 0 : -1;
+}
+
+// ---- Folders ---------------------------------------------------------------
+
+const char* path_separators() { return "/"; }
+
+int16_t is_folder(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+}
+
+int16_t find_in_folder(const char* folder, const char* name, char* path, size_t capacity) {
+    DIR* listing = opendir(folder);
+    if (listing == nullptr) return -1;
+    // Of several names that differ only in case, the one as asked for wins,
+    // then the first in byte order, so that the choice never depends on the
+    // order the folder happens to list them in.
+    char best[PATH_MAX] = "";
+    while (struct dirent* entry = readdir(listing)) {
+        if (strcasecmp(entry->d_name, name) != 0) continue;
+        char candidate[PATH_MAX];
+        int length = snprintf(candidate, sizeof candidate, "%s%s", folder, entry->d_name);
+        if (length < 0 || size_t(length) >= sizeof candidate) continue;
+        struct stat info;
+        if (stat(candidate, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (strcmp(entry->d_name, name) == 0) {
+            strcpy(best, candidate);
+            break;
+        }
+        if (best[0] == '\0' || strcmp(candidate, best) < 0) strcpy(best, candidate);
+    }
+    closedir(listing);
+    size_t length = strlen(best);
+    if (length == 0 || length >= capacity) return -1;
+    memcpy(path, best, length + 1);
+    return 0;
+}
+
+int16_t file_writable(const char* path) {
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        // The log is appended only to a regular file.
+        return S_ISREG(info.st_mode) && effective_access(path, W_OK) ? 1 : 0;
+    }
+    if (errno != ENOENT) return 0;
+    char folder[PATH_MAX];
+    return folder_of(path, folder) && stat(folder, &info) == 0 && S_ISDIR(info.st_mode) &&
+                   effective_access(folder, W_OK | X_OK)
+               ? 1
+               : 0;
+}

@@ -1,0 +1,99 @@
+// The caller's keys on Linux: standard input one byte at a time, within the
+// idle limit (PARLIX_IDLE_SECONDS). A key that key_waiting takes from the
+// line is held for the next read_key.
+
+#include "platform/platform.h"
+#include "platform/posix/posix.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <poll.h>
+#include <unistd.h>
+
+int64_t idle_limit_ns = int64_t(IDLE_SECONDS_DEFAULT) * 1000000000;
+
+namespace {
+
+enum { KEY_NONE = 0, KEY_GOT = 1, LINE_GONE = -1 };
+
+int16_t held_key = -1;    // a key that key_waiting has taken from the line
+bool input_gone = false;  // end of input or a read error: every wait ends at once
+
+// Takes the next key from the line, waiting for it up to the idle limit when
+// `wait` is set, or not at all otherwise.
+int next_key(bool wait, int16_t* key) {
+    const bool limited = wait && idle_limit_ns > 0;
+    const int64_t deadline = limited ? monotonic_ns() + idle_limit_ns : 0;
+    for (;;) {
+        int timeout_ms = 0;
+        if (wait && !limited) {
+            timeout_ms = -1;
+        } else if (limited) {
+            int64_t left = deadline - monotonic_ns();
+            if (left <= 0) return KEY_NONE;
+            int64_t ms = (left + 999999) / 1000000;
+            timeout_ms = ms > INT_MAX ? INT_MAX : int(ms);
+        }
+        struct pollfd line = {STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&line, 1, timeout_ms);
+        if (ready < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return LINE_GONE;
+        }
+        if (ready == 0) {
+            if (!wait) return KEY_NONE;
+            continue;  // the deadline test above decides
+        }
+        // One byte at a time: whatever follows belongs to whoever reads the
+        // line after us.
+        unsigned char byte;
+        ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got <= 0) return LINE_GONE;
+        *key = key_from_byte(byte);
+        return KEY_GOT;
+    }
+}
+
+}  // namespace
+
+idle_setting idle_seconds_setting(long long* seconds) {
+    const char* text = getenv("PARLIX_IDLE_SECONDS");
+    if (text == nullptr || *text == '\0') return IDLE_UNSET;
+    char* end = nullptr;
+    errno = 0;
+    *seconds = strtoll(text, &end, 10);
+    return errno != 0 || *end != '\0' || *seconds < 0 ? IDLE_BAD : IDLE_SET;
+}
+
+void read_idle_limit() {
+    long long seconds = 0;
+    if (idle_seconds_setting(&seconds) != IDLE_SET) return;
+    const long long most = INT64_MAX / 1000000000;
+    idle_limit_ns = (seconds > most ? most : seconds) * 1000000000;
+}
+
+int16_t read_key() {
+    if (held_key >= 0) {
+        int16_t key = held_key;
+        held_key = -1;
+        return key;
+    }
+    if (input_gone) return KEY_HANGUP;
+    int16_t key = 0;
+    int got = next_key(true, &key);
+    if (got == KEY_GOT) return key;
+    if (got == LINE_GONE) input_gone = true;
+    return KEY_HANGUP;
+}
+
+int16_t key_waiting() {
+    if (held_key >= 0 || input_gone) return 1;
+    int16_t key = 0;
+    int got = next_key(false, &key);
+    if (got == KEY_GOT) held_key = key;
+    if (got == LINE_GONE) input_gone = true;
+    return got != KEY_NONE;
+}
