@@ -189,7 +189,7 @@ int16_t key_waiting() {
 }
 
 void tone_on(int16_t hertz) {
-    if (hertz <= 18) return;
+    if (hertz <= TONE_FLOOR_HZ) return;
     the.calls.push_back({scripted::TONE_ON, hertz});
     the.speaker = true;
 }

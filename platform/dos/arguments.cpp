@@ -15,10 +15,8 @@ int split_arguments(char* text, char** arguments, int capacity) {
         char* out = p;
         bool quoted = false;
         while (*p != 0 && (quoted || !is_blank(*p))) {
-            if (*p == '"')
-                quoted = !quoted;
-            else
-                *out++ = *p;
+            if (*p == '"') quoted = !quoted;
+            else *out++ = *p;
             ++p;
         }
         bool last = *p == 0;

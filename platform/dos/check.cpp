@@ -18,7 +18,9 @@ static_assert(IDLE_SECONDS_DEFAULT == 300, "the PROBLEM line below names the def
 
 int16_t report_platform() {
     shell_write(SHELL_OUT, "speaker: the PC speaker\nnotifier: none on DOS\n");
-    if (idle_value_bad) shell_write(SHELL_OUT, "PROBLEM idle limit: PARLIX_IDLE_SECONDS is not a number of seconds; 300 are used\n");
+    if (idle_value_bad)
+        shell_write(SHELL_OUT,
+                    "PROBLEM idle limit: PARLIX_IDLE_SECONDS is not a number of seconds; 300 are used\n");
     char digits[12];
     char* at = digits + sizeof digits - 1;
     *at = 0;

@@ -8,7 +8,10 @@ namespace {
 uint16_t rename_file(const char* from, const char* to) {
     uint16_t ax = 0x5600;
     bool failed;
-    asm volatile("int $0x21\n\tsetc %1" : "+a"(ax), "=m"(failed) : "d"(near(from)), "D"(near(to)) : "cc", "memory");
+    asm volatile("int $0x21\n\tsetc %1"
+                 : "+a"(ax), "=m"(failed)
+                 : "d"(near(from)), "D"(near(to))
+                 : "cc", "memory");
     return failed ? ax : 0;
 }
 
@@ -23,8 +26,10 @@ uint32_t append_handles;  // one bit for each handle opened with FILE_APPEND
 }  // namespace
 
 int16_t file_open(const char* path, int16_t mode) {
-    regs r = {static_cast<uint16_t>(mode == FILE_WRITE ? 0x3c00 : mode == FILE_APPEND ? 0x3d01 : 0x3d00), 0, 0,
-              near(path)};
+    regs r = {static_cast<uint16_t>(mode == FILE_WRITE    ? 0x3c00
+                                    : mode == FILE_APPEND ? 0x3d01
+                                                          : 0x3d00),
+              0, 0, near(path)};
     bool failed = int21(r);
     if (mode == FILE_APPEND) {
         if (failed && r.ax == 2) {

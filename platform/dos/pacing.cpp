@@ -13,10 +13,10 @@ uint16_t timer_count() {
     return static_cast<uint16_t>(low | inb(0x40) << 8);
 }
 
-bool pause_paced;           // a pause has ended, and its figures below hold
-uint16_t pause_end_count;   // channel 0 when it ended
-uint32_t pause_end_ticks;   // the BIOS tick count then
-int32_t pause_overrun;      // pulses it ran past its target
+bool pause_paced;          // a pause has ended, and its figures below hold
+uint16_t pause_end_count;  // channel 0 when it ended
+uint32_t pause_end_ticks;  // the BIOS tick count then
+int32_t pause_overrun;     // pulses it ran past its target
 
 }  // namespace
 

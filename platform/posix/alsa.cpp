@@ -53,13 +53,12 @@ const int SND_PCM_FORMAT_S16 = 3;  // SND_PCM_FORMAT_S16_BE
 const int SND_PCM_FORMAT_S16 = 2;  // SND_PCM_FORMAT_S16_LE
 #endif
 
-typedef void (*error_handler)(const char* file, int line, const char* function, int err,
-                              const char* format, ...);
+typedef void (*error_handler)(const char* file, int line, const char* function, int err, const char* format, ...);
 
 struct alsa_library {
     int (*open)(snd_pcm** pcm, const char* name, int stream, int mode);
-    int (*set_params)(snd_pcm* pcm, int format, int access, unsigned channels, unsigned rate,
-                      int soft_resample, unsigned latency_us);
+    int (*set_params)(snd_pcm* pcm, int format, int access, unsigned channels, unsigned rate, int soft_resample,
+                      unsigned latency_us);
     snd_pcm_sframes_t (*writei)(snd_pcm* pcm, const void* buffer, snd_pcm_uframes_t frames);
     int (*start)(snd_pcm* pcm);
     int (*recover)(snd_pcm* pcm, int err, int silent);
@@ -85,12 +84,9 @@ bool find(void* library, const char* name, function* where) {
 bool load_library() {
     void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
-    if (find(library, "snd_pcm_open", &alsa.open) &&
-        find(library, "snd_pcm_set_params", &alsa.set_params) &&
-        find(library, "snd_pcm_writei", &alsa.writei) &&
-        find(library, "snd_pcm_start", &alsa.start) &&
-        find(library, "snd_pcm_recover", &alsa.recover) &&
-        find(library, "snd_pcm_drop", &alsa.drop) &&
+    if (find(library, "snd_pcm_open", &alsa.open) && find(library, "snd_pcm_set_params", &alsa.set_params) &&
+        find(library, "snd_pcm_writei", &alsa.writei) && find(library, "snd_pcm_start", &alsa.start) &&
+        find(library, "snd_pcm_recover", &alsa.recover) && find(library, "snd_pcm_drop", &alsa.drop) &&
         find(library, "snd_pcm_close", &alsa.close) &&
         find(library, "snd_lib_error_set_handler", &alsa.set_error_handler)) {
         return true;
@@ -101,9 +97,9 @@ bool load_library() {
 
 // ---- The stream ------------------------------------------------------------
 
-const unsigned RATE = 48000;               // what nearly every card and sound server runs at
-const unsigned LATENCY_US = 20000;         // the buffer asked of the device
-const int64_t WAKE_NS = 8 * 1000000;       // the writer's pace
+const unsigned RATE = 48000;                       // what nearly every card and sound server runs at
+const unsigned LATENCY_US = 20000;                 // the buffer asked of the device
+const int64_t WAKE_NS = 8 * 1000000;               // the writer's pace
 const int64_t LEAD_FRAMES = RATE * 12 / 1000;      // the device's lead at first
 const int64_t LEAD_STEP_FRAMES = RATE * 2 / 1000;  // and what each underrun adds to it
 const int64_t MAX_LEAD_FRAMES = RATE * 18 / 1000;
@@ -150,8 +146,8 @@ int64_t change_time(uint64_t change, int64_t now_ns) {
 int64_t now_ns() { return monotonic_ns(); }
 
 struct wave {
-    double pitch = 0;     // Hz, 0 for silence
-    double phase = 0;     // 0..1 of a period, kept across pitch changes
+    double pitch = 0;  // Hz, 0 for silence
+    double phase = 0;  // 0..1 of a period, kept across pitch changes
     int64_t lead = LEAD_FRAMES;
     int64_t base = 0;     // the moment frame `lead` of the stream stands for
     int64_t written = 0;  // frames of the stream so far
@@ -235,14 +231,11 @@ int64_t frame_at(const wave* w, int64_t at_ns) {
 // The writer's sleep, cut short by a stop.
 void writer_sleep_until(int64_t at_ns) {
     struct timespec at = monotonic_timespec(at_ns);
-    while (!stopping.load() && sem_clockwait(&wake_writer, CLOCK_MONOTONIC, &at) != 0 &&
-           errno == EINTR) {
+    while (!stopping.load() && sem_clockwait(&wake_writer, CLOCK_MONOTONIC, &at) != 0 && errno == EINTR) {
     }
 }
 
-void sleep_ns(int64_t span) {
-    sleep_until_ns(now_ns() + span);
-}
+void sleep_ns(int64_t span) { sleep_until_ns(now_ns() + span); }
 
 bool open_device() {
     if (!load_library()) return false;
@@ -253,8 +246,7 @@ bool open_device() {
         pcm = nullptr;
         return false;
     }
-    if (alsa.set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, RATE, 1,
-                        LATENCY_US) < 0) {
+    if (alsa.set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, RATE, 1, LATENCY_US) < 0) {
         alsa.close(pcm);
         pcm = nullptr;
         return false;
@@ -350,9 +342,7 @@ bool alsa_open(const char* device) {
     return false;
 }
 
-void alsa_pitch(double hertz) {
-    latest_change.store(pack_change(float(hertz), now_ns()));
-}
+void alsa_pitch(double hertz) { latest_change.store(pack_change(float(hertz), now_ns())); }
 
 void alsa_stop() {
     latest_change.store(pack_change(0, now_ns()));

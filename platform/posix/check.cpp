@@ -121,12 +121,14 @@ int describe_speaker(char* text, size_t capacity) {
         }
         break;
     case SPEAKER_CONSOLE:
-        snprintf(text, capacity, console_usable() ? "the virtual console's speaker"
-                                                  : "silent: this is no virtual console that takes tones");
+        snprintf(text, capacity,
+                 console_usable() ? "the virtual console's speaker"
+                                  : "silent: this is no virtual console that takes tones");
         break;
     case SPEAKER_ALSA:
         if (alsa_library_present()) {
-            snprintf(text, capacity, "the sound card through ALSA's device %s; silent if it does not open", argument);
+            snprintf(text, capacity, "the sound card through ALSA's device %s; silent if it does not open",
+                     argument);
         } else {
             snprintf(text, capacity, "silent: libasound.so.2 is not installed, so ALSA's device %s cannot sound",
                      argument);
@@ -144,7 +146,8 @@ int describe_speaker(char* text, size_t capacity) {
         }
         break;
     case SPEAKER_UNKNOWN:
-        snprintf(text, capacity, "silent: PARLIX_SPEAKER=%s is not a speaker this door knows", getenv("PARLIX_SPEAKER"));
+        snprintf(text, capacity, "silent: PARLIX_SPEAKER=%s is not a speaker this door knows",
+                 getenv("PARLIX_SPEAKER"));
         return -1;
     }
     return 0;

@@ -110,10 +110,11 @@ void on_stop(int signal_number) {
 // its own fault: each ends the door through finish(). The first four are
 // always taken; the others only when the host has not set them to be ignored.
 const int always_taken[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
-const int ending_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR,
+const int ending_signals[] = {
+    SIGHUP,    SIGTERM, SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,
 #ifdef SIGSTKFLT
-                              SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 const int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};

@@ -120,9 +120,7 @@ bool folder_of(const char* path, char* folder) {
     return true;
 }
 
-bool effective_access(const char* path, int mode) {
-    return faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0;
-}
+bool effective_access(const char* path, int mode) { return faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0; }
 
 }  // namespace
 
@@ -172,13 +170,9 @@ int16_t file_write(int16_t handle, const char* bytes, uint16_t count) {
     return int16_t(count);
 }
 
-int16_t file_sync(int16_t handle) {
-    return fsync(handle) == 0 ? 0 : -1;
-}
+int16_t file_sync(int16_t handle) { return fsync(handle) == 0 ? 0 : -1; }
 
-int16_t file_close(int16_t handle) {
-    return close(handle) == 0 ? 0 : -1;
-}
+int16_t file_close(int16_t handle) { return close(handle) == 0 ? 0 : -1; }
 
 int16_t file_exists(const char* path) {
     // lstat, not stat: a symbolic link whose target is missing is there.

@@ -25,6 +25,7 @@
 // for, and the caller sees nothing of it.
 
 #include "platform/platform.h"
+#include "platform/posix/posix.h"
 
 #include <cerrno>
 #include <csignal>

@@ -101,8 +101,15 @@ void sleep_until_ns(int64_t at_ns);
 
 // What PARLIX_SPEAKER names, and what follows its ':' (or the kind's own
 // default: the PC speaker's device, ALSA's "default"). nullptr for none.
-enum speaker_kind { SPEAKER_AUTO, SPEAKER_PCSPKR, SPEAKER_CONSOLE, SPEAKER_ALSA, SPEAKER_WAV, SPEAKER_NONE,
-                    SPEAKER_UNKNOWN };
+enum speaker_kind {
+    SPEAKER_AUTO,
+    SPEAKER_PCSPKR,
+    SPEAKER_CONSOLE,
+    SPEAKER_ALSA,
+    SPEAKER_WAV,
+    SPEAKER_NONE,
+    SPEAKER_UNKNOWN
+};
 struct speaker_choice {
     speaker_kind kind;
     const char* argument;

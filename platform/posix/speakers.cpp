@@ -149,13 +149,19 @@ struct speaker_entry {
 
 speaker_entry entry_for(speaker_kind kind) {
     switch (kind) {
-    case SPEAKER_PCSPKR: return {&pcspkr_speaker, false};
-    case SPEAKER_CONSOLE: return {&console_speaker, false};
-    case SPEAKER_ALSA: return {&alsa_speaker, true};
-    case SPEAKER_WAV: return {&wav_speaker, false};
-    case SPEAKER_AUTO: return {nullptr, true};
+    case SPEAKER_PCSPKR:
+        return {&pcspkr_speaker, false};
+    case SPEAKER_CONSOLE:
+        return {&console_speaker, false};
+    case SPEAKER_ALSA:
+        return {&alsa_speaker, true};
+    case SPEAKER_WAV:
+        return {&wav_speaker, false};
+    case SPEAKER_AUTO:
+        return {nullptr, true};
     case SPEAKER_NONE:
-    case SPEAKER_UNKNOWN: break;
+    case SPEAKER_UNKNOWN:
+        break;
     }
     return {&silent_speaker, false};
 }

@@ -21,9 +21,9 @@ const size_t WAV_HEADER = 44;
 int wav_fd = -1;
 bool wav_started = false;
 int64_t wav_origin_ns = 0;
-uint64_t wav_samples = 0;   // written or waiting in wav_buffer
-double wav_pitch = 0;       // Hz while sounding, 0 while off
-double wav_phase = 0;       // 0..1 of a period, kept across pitch changes
+uint64_t wav_samples = 0;  // written or waiting in wav_buffer
+double wav_pitch = 0;      // Hz while sounding, 0 while off
+double wav_phase = 0;      // 0..1 of a period, kept across pitch changes
 unsigned char wav_buffer[8192];
 size_t wav_fill = 0;
 
@@ -40,13 +40,13 @@ void wav_write_header() {
     memcpy(header, "RIFF", 4);
     put_le(header + 4, uint32_t(WAV_HEADER - 8 + data), 4);
     memcpy(header + 8, "WAVEfmt ", 8);
-    put_le(header + 16, 16, 4);           // size of the format block
-    put_le(header + 20, 1, 2);            // PCM
-    put_le(header + 22, 1, 2);            // mono
+    put_le(header + 16, 16, 4);  // size of the format block
+    put_le(header + 20, 1, 2);   // PCM
+    put_le(header + 22, 1, 2);   // mono
     put_le(header + 24, WAV_RATE, 4);
     put_le(header + 28, WAV_RATE * 2, 4);  // bytes per second
-    put_le(header + 32, 2, 2);            // bytes per sample frame
-    put_le(header + 34, 16, 2);           // bits per sample
+    put_le(header + 32, 2, 2);             // bytes per sample frame
+    put_le(header + 34, 16, 2);            // bits per sample
     memcpy(header + 36, "data", 4);
     put_le(header + 40, uint32_t(data), 4);
     ssize_t ignored = pwrite(wav_fd, header, sizeof header, 0);
