@@ -16,7 +16,8 @@
 //                       play (wav.cpp)
 // A speaker that cannot be had is silence, never a failed run.
 //
-// Each kind is a speaker_operations; the one in use is `speaker`, and every
+// Each kind is a speaker_operations in one table, which both the door and
+// --check read PARLIX_SPEAKER by; the one in use is `speaker`, and every
 // tone, pause and ending goes through it.
 
 #include "platform/platform.h"
@@ -122,53 +123,39 @@ const speaker_operations console_speaker = {console_open, console_tone, console_
 // argument where the kind takes one.
 enum argument_rule { NO_ARGUMENT, OPTIONAL_ARGUMENT, NEEDS_ARGUMENT };
 
-struct speaker_name {
+// Every kind of speaker: its name, what may follow it, the argument its bare
+// name stands for, its operations (none for auto, which opens one of the
+// others), and whether it is opened at the start of the run or only when the
+// alarm first sounds (so a run that never sounds it costs nothing, and a
+// sound card is tried only on a machine without a PC speaker).
+struct speaker_entry {
     const char* name;
     speaker_kind kind;
     argument_rule rule;
     const char* default_argument;
-};
-
-const speaker_name speaker_names[] = {
-    {"auto", SPEAKER_AUTO, NO_ARGUMENT, nullptr},
-    {"pcspkr", SPEAKER_PCSPKR, OPTIONAL_ARGUMENT, DEFAULT_PCSPKR},
-    {"console", SPEAKER_CONSOLE, NO_ARGUMENT, nullptr},
-    {"alsa", SPEAKER_ALSA, OPTIONAL_ARGUMENT, "default"},
-    {"none", SPEAKER_NONE, NO_ARGUMENT, nullptr},
-    {"wav", SPEAKER_WAV, NEEDS_ARGUMENT, nullptr},
-};
-
-// Each kind's operations, and whether it is opened at the start of the run
-// or only when the alarm first sounds (so a run that never sounds it costs
-// nothing, and a sound card is tried only on a machine without a PC
-// speaker).
-struct speaker_entry {
     const speaker_operations* operations;
     bool at_first_tone;
 };
 
-speaker_entry entry_for(speaker_kind kind) {
-    switch (kind) {
-    case SPEAKER_PCSPKR:
-        return {&pcspkr_speaker, false};
-    case SPEAKER_CONSOLE:
-        return {&console_speaker, false};
-    case SPEAKER_ALSA:
-        return {&alsa_speaker, true};
-    case SPEAKER_WAV:
-        return {&wav_speaker, false};
-    case SPEAKER_AUTO:
-        return {nullptr, true};
-    case SPEAKER_NONE:
-    case SPEAKER_UNKNOWN:
-        break;
-    }
-    return {&silent_speaker, false};
-}
+const speaker_entry speakers[] = {
+    {"auto", SPEAKER_AUTO, NO_ARGUMENT, nullptr, nullptr, true},
+    {"pcspkr", SPEAKER_PCSPKR, OPTIONAL_ARGUMENT, DEFAULT_PCSPKR, &pcspkr_speaker, false},
+    {"console", SPEAKER_CONSOLE, NO_ARGUMENT, nullptr, &console_speaker, false},
+    {"alsa", SPEAKER_ALSA, OPTIONAL_ARGUMENT, "default", &alsa_speaker, true},
+    {"none", SPEAKER_NONE, NO_ARGUMENT, nullptr, &silent_speaker, false},
+    {"wav", SPEAKER_WAV, NEEDS_ARGUMENT, nullptr, &wav_speaker, false},
+};
 
-// What auto tries, in order.
-const speaker_choice auto_candidates[] = {
-    {SPEAKER_PCSPKR, DEFAULT_PCSPKR}, {SPEAKER_CONSOLE, nullptr}, {SPEAKER_ALSA, "default"}};
+// What auto tries, in order, each as its bare name.
+const speaker_kind auto_order[] = {SPEAKER_PCSPKR, SPEAKER_CONSOLE, SPEAKER_ALSA};
+
+// nullptr for SPEAKER_UNKNOWN.
+const speaker_entry* entry_for(speaker_kind kind) {
+    for (const speaker_entry& entry : speakers) {
+        if (entry.kind == kind) return &entry;
+    }
+    return nullptr;
+}
 
 const speaker_operations* speaker = &silent_speaker;
 speaker_choice waiting_choice = {SPEAKER_NONE, nullptr};  // opened at the first tone
@@ -178,14 +165,15 @@ int16_t sounding_hz = 0;
 // Opens the choice; silence when it cannot be had.
 const speaker_operations* open_choice(speaker_choice choice) {
     if (choice.kind == SPEAKER_AUTO) {
-        for (const speaker_choice& candidate : auto_candidates) {
-            const speaker_operations* opened = open_choice(candidate);
+        for (speaker_kind kind : auto_order) {
+            const speaker_operations* opened = open_choice({kind, entry_for(kind)->default_argument});
             if (opened != &silent_speaker) return opened;
         }
         return &silent_speaker;
     }
-    const speaker_operations* operations = entry_for(choice.kind).operations;
-    return operations->open(choice.argument) ? operations : &silent_speaker;
+    const speaker_entry* entry = entry_for(choice.kind);
+    if (entry == nullptr || !entry->operations->open(choice.argument)) return &silent_speaker;
+    return entry->operations;
 }
 
 // The caller's line is never a speaker: a path that leads to standard input,
@@ -203,7 +191,7 @@ bool is_callers_line(const struct stat& info) {
 speaker_choice pick_speaker() {
     const char* value = getenv("PARLIX_SPEAKER");
     if (value == nullptr || *value == '\0') return {SPEAKER_AUTO, nullptr};
-    for (const speaker_name& known : speaker_names) {
+    for (const speaker_entry& known : speakers) {
         size_t length = strlen(known.name);
         if (strncmp(value, known.name, length) != 0) continue;
         const char* rest = value + length;
@@ -227,7 +215,8 @@ int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const 
 
 void speaker_start() {
     speaker_choice choice = pick_speaker();
-    if (entry_for(choice.kind).at_first_tone) {
+    const speaker_entry* entry = entry_for(choice.kind);
+    if (entry != nullptr && entry->at_first_tone) {
         waiting_choice = choice;
     } else {
         speaker = open_choice(choice);
