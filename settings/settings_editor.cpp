@@ -4,9 +4,12 @@
 
 #include "build_settings.h"
 #include "platform/platform.h"
+#include "terminal/colour.h"
+#include "terminal/ending.h"
 #include "terminal/keys.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
+#include "terminal/sequences.h"
 #include "terminal/text.h"
 
 // The reason that opens the editor for a caller of level 255; a setting of
@@ -24,7 +27,7 @@ int16_t opens_settings_editor(const char* reason, int16_t security_level) {
 // Only the sysop reaches the menu (level 255 and the keyword), and it is
 // where the sysop reads the passwords: they are shown and typed in the clear.
 static void show_menu(const pager_settings* s) {
-    put_char(12);
+    put_text(SEQ_FORM_FEED);
     colour_white();
     put_text("A. Available - Start Time        : ");
     put_decimal(s->start_time, 4);
@@ -48,7 +51,8 @@ static void show_menu(const pager_settings* s) {
 
 // Options A to C: a number of up to four keys, kept only when it lies in
 // low..high.
-static void edit_number(const char* prompt, int16_t* field, int16_t low, int16_t high, char* scratch) {
+static void edit_number(const char* prompt, int16_t* field, int16_t low, int16_t high,
+                        char (&scratch)[EDIT_LINE_SIZE]) {
     put_text(prompt);
     colour_white();
     if (edit_line(4, scratch, EDIT_NUMBER) != EDIT_OK) return;
@@ -58,14 +62,14 @@ static void edit_number(const char* prompt, int16_t* field, int16_t low, int16_t
 
 // Options E to G: a text, kept when it is not empty.
 static void edit_text(const char* prompt, char* field, size_t width, int16_t length, int16_t mode,
-                      char* scratch) {
+                      char (&scratch)[EDIT_LINE_SIZE]) {
     put_text(prompt);
     colour_white();
     if (edit_line(length, scratch, mode) != EDIT_OK) return;
     copy_text(field, width, scratch);
 }
 
-void run_settings_editor(pager_settings* s, const drop_info* drop, char* scratch) {
+void run_settings_editor(pager_settings* s, const drop_info* drop, char (&scratch)[EDIT_LINE_SIZE]) {
     for (;;) {
         show_menu(s);
         char key = upper_case(static_cast<char>(get_key()));

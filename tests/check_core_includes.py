@@ -1,13 +1,21 @@
 """Fails when a core source includes anything of the standard library besides
-<cstdint> and <cstddef>: the core must build freestanding for MS-DOS."""
+<cstdint> and <cstddef>: the core must build freestanding for MS-DOS.
+
+Usage: check_core_includes.py ROOT FOLDER...  (the build passes the core's
+folders, PARLIX_CORE_DIRS, so the list lives in one place)."""
 import os
 import re
 import sys
 
+if len(sys.argv) < 3:
+    sys.exit("usage: check_core_includes.py ROOT FOLDER...")
 root = sys.argv[1]
+folders = sys.argv[2:]
 allowed = {"cstdint", "cstddef"}
 bad = []
-for folder in ("request", "dropfile", "settings", "terminal"):
+for folder in folders:
+    if not os.path.isdir(os.path.join(root, folder)):
+        bad.append("%s: no such core folder" % folder)
     for dirpath, _, files in os.walk(os.path.join(root, folder)):
         for name in files:
             if not name.endswith((".cpp", ".h")):
