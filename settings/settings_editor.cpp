@@ -18,10 +18,11 @@ static const char KEYWORD[] = PARLIX_EDITOR_KEYWORD;
 
 int16_t opens_settings_editor(const char* reason, int16_t security_level) {
     if (security_level != 255) return 0;
-    for (size_t i = 0; i < sizeof KEYWORD - 1; i++) {
+    size_t i = 0;
+    for (; KEYWORD[i] != 0; i++) {
         if (upper_case(reason[i]) != KEYWORD[i]) return 0;
     }
-    return reason[sizeof KEYWORD - 1] == 0 ? 1 : 0;
+    return reason[i] == 0 ? 1 : 0;
 }
 
 // Only the sysop reaches the menu (level 255 and the keyword), and it is

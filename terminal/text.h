@@ -30,8 +30,10 @@ inline int16_t append_whole(char (&dest)[N], const char* source) {
     return append_whole(dest, N - 1, source);
 }
 
-// Lowercase a..z become uppercase; everything else is returned as it is.
+// Lowercase a..z become uppercase, and the other way round; everything
+// else is returned as it is.
 char upper_case(char c);
+char lower_case(char c);
 
 // Text to a signed 16-bit number: leading white space skipped, one optional
 // sign, digits up to the first non-digit, a 32-bit total that wraps, then
