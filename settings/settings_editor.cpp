@@ -69,6 +69,11 @@ static void edit_text(const char* prompt, char* field, size_t width, int16_t len
     if (edit_line(length, scratch, mode) != EDIT_OK) return;
     copy_text(field, width, scratch);
 }
+template <size_t N>
+static void edit_text(const char* prompt, char (&field)[N], int16_t length, int16_t mode,
+                      char (&scratch)[EDIT_LINE_SIZE]) {
+    edit_text(prompt, field, N - 1, length, mode, scratch);
+}
 
 void run_settings_editor(pager_settings* s, const drop_info* drop, char (&scratch)[EDIT_LINE_SIZE]) {
     for (;;) {
@@ -112,16 +117,16 @@ void run_settings_editor(pager_settings* s, const drop_info* drop, char (&scratc
             break;
         }
         case 'E':
-            edit_text("Enter new (real) after-hours password: ", s->real_password, PASSWORD_WIDTH, 9,
+            edit_text("Enter new (real) after-hours password: ", s->real_password, 9,
                       EDIT_UPPER, scratch);
             break;
         case 'F':
-            edit_text("Enter new (fake) after-hours password: ", s->fake_password, PASSWORD_WIDTH, 9,
+            edit_text("Enter new (fake) after-hours password: ", s->fake_password, 9,
                       EDIT_UPPER, scratch);
             break;
         case 'G':
-            edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message,
-                      MESSAGE_WIDTH, 69, EDIT_TEXT, scratch);
+            edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message, 69,
+                      EDIT_TEXT, scratch);
             break;
         default:
             break;
