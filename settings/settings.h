@@ -52,6 +52,7 @@ int16_t save_settings(const pager_settings* settings, const drop_info* drop);
 // dropped; the part of a line beyond `width` is skipped. Returns the stored
 // length, or -1 when the file had already ended (the buffer is then empty).
 int16_t read_settings_line(text_reader* reader, char* buffer, size_t width);
+// The same into a whole array: its size, less the NUL, is the width.
 template <size_t N>
 inline int16_t read_settings_line(text_reader* reader, char (&buffer)[N]) {
     return read_settings_line(reader, buffer, N - 1);
