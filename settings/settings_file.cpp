@@ -90,14 +90,13 @@ static int16_t write_settings(int16_t handle, const pager_settings* settings) {
                             settings->no_answer_message};
     char content[4 * 7 + PASSWORD_WIDTH * 2 + MESSAGE_WIDTH + 7 + 1];
     content[0] = 0;
-    for (int16_t i = 0; i < 4; i++) {
-        char digits[DECIMAL_SIZE];
-        format_decimal(digits, numbers[i], 1);
-        append_whole(content, digits);
-        append_whole(content, "\n");
-    }
-    for (int16_t i = 0; i < 3; i++) {
-        append_whole(content, texts[i]);
+    char digits[DECIMAL_SIZE];
+    // The four numbers, then the three texts, a line each.
+    for (int16_t i = 0; i < 7; i++) {
+        const char* line = digits;
+        if (i < 4) format_decimal(digits, numbers[i], 1);
+        else line = texts[i - 4];
+        append_whole(content, line);
         append_whole(content, "\n");
     }
     return text_write(handle, content);
