@@ -231,7 +231,7 @@ TEST(DropFile, MissingFile) {
     scripted::put_file("chain.txt", join(lines19()));
     EXPECT_EQ(load_drop_file("chain.txt", &d), 0);
     EXPECT_STREQ(d.alias, "NIGHT OWL");
-    scripted::fail_file_operation(scripted::file_operations() + 2);  // the next read
+    scripted::fail_next(scripted::READ);
     EXPECT_EQ(load_drop_file("chain.txt", &d), -1) << "a read error is no empty file";
 }
 
