@@ -1,12 +1,12 @@
 """Shared helpers for the end-to-end tests: run the real door the way a host
 does, on a scratch folder, through a pipe or on a pseudo-terminal."""
 
+import fcntl
 import os
-import pty
 import select
-import signal
 import subprocess
 import tempfile
+import termios
 import time
 
 DOOR = os.environ.get("PARLIX", os.path.join(os.path.dirname(__file__), "..", "..", "build", "parlix"))
@@ -82,20 +82,76 @@ def run_pipe(args, keys, cwd, env=None, timeout=60, prefix=()):
     return proc.returncode, proc.stdout
 
 
-class PtyDoor:
-    """The door on a pseudo-terminal, as a caller's terminal would see it."""
+def wait_until(condition, what, timeout=10, every=0.02):
+    """Polls `condition` until it holds; fails, naming `what`, after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting until " + what)
+        time.sleep(every)
 
-    def __init__(self, args, cwd, env=None, prefix=()):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                os.chdir(cwd)
-                argv = list(prefix) + [DOOR] + list(args)
-                os.execve(argv[0] if os.path.isabs(argv[0]) else _which(argv[0]), argv, door_env(env))
-            finally:
-                os._exit(127)
+
+def holds(condition, seconds, every=0.02):
+    """Whether `condition` holds all through the next `seconds`: polled, so a
+    break is seen at once and not only at the end."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not condition():
+            return False
+        time.sleep(every)
+    return condition()
+
+
+class PtyDoor:
+    """The door (or `argv`) on a pseudo-terminal, as a caller's terminal
+    would see it. By default the terminal is its controlling terminal, in a
+    session of its own, with standard error on it too; closing the test's end
+    (hang_up) is a hang-up.
+
+    With `controlling=False` the terminal is only the door's standard input
+    (and output, unless `stdout` is given); the test keeps the terminal's own
+    end open (`slave`), so the settings the door leaves on it can be read
+    after it has gone (attrs), and closing the far end makes reads fail
+    rather than send SIGHUP. With `stoppable` it is then in a process group
+    of its own in the test's session instead: a session of its own would
+    make its group orphaned, where the system ignores stop signals.
+
+    `erase` and `iflag` set the terminal's erase character and add input
+    flags; `typed_ahead` are keys typed before the door starts, still in the
+    terminal's cooked line buffer."""
+
+    def __init__(self, args=(), cwd=None, env=None, prefix=(), argv=None, controlling=True, stdout=None,
+                 erase=None, iflag=0, typed_ahead=b"", stoppable=False):
+        self.fd, slave = os.openpty()
+        self.master = self.fd
+        attrs = termios.tcgetattr(slave)
+        if erase is not None:
+            attrs[6][termios.VERASE] = bytes([erase])
+        attrs[0] |= iflag
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        self.cooked = termios.tcgetattr(slave)
         self.output = b""
         self.status = None
+        if typed_ahead:
+            # The terminal has taken them all once its echo (a byte or more
+            # for each) is as long.
+            os.write(self.fd, typed_ahead)
+            deadline = time.monotonic() + 5
+            while len(self.output) < len(typed_ahead) and time.monotonic() < deadline:
+                self._read_some(0.1)
+        argv = list(prefix) + [DOOR] + list(args) if argv is None else list(argv)
+        if controlling:
+            self.proc = subprocess.Popen(argv, cwd=cwd, env=door_env(env), stdin=slave,
+                                         stdout=slave if stdout is None else stdout, stderr=slave,
+                                         start_new_session=True, preexec_fn=_take_terminal)
+            os.close(slave)
+            self.slave = None
+        else:
+            self.proc = subprocess.Popen(argv, cwd=cwd, env=door_env(env), stdin=slave,
+                                         stdout=slave if stdout is None else stdout, stderr=subprocess.DEVNULL,
+                                         start_new_session=not stoppable, process_group=0 if stoppable else None)
+            self.slave = slave
+        self.pid = self.proc.pid
 
     def send(self, data):
         os.write(self.fd, data)
@@ -106,12 +162,17 @@ class PtyDoor:
         while wanted not in self.output:
             left = deadline - time.monotonic()
             if left <= 0:
-                raise AssertionError("timed out waiting for %r; got %r" % (wanted, self.output))
-            if not self._read_some(left):
-                raise AssertionError("door ended before %r; got %r" % (wanted, self.output))
+                raise AssertionError("timed out waiting for %r; got %r" % (wanted, self.output[-300:]))
+            if not self._read_some(min(left, 0.1)) or self.proc.poll() is not None:
+                self._drain()
+                if wanted not in self.output:
+                    raise AssertionError("door ended before %r; got %r" % (wanted, self.output[-300:]))
         return self.output
 
     def _read_some(self, timeout):
+        """Takes what the terminal has within `timeout`; False once it is gone."""
+        if self.fd is None:
+            return False
         ready, _, _ = select.select([self.fd], [], [], timeout)
         if not ready:
             return True
@@ -124,37 +185,56 @@ class PtyDoor:
         self.output += chunk
         return True
 
+    def _drain(self):
+        while self.fd is not None:
+            before = len(self.output)
+            if not self._read_some(0.05) or len(self.output) == before:
+                break
+
     def wait(self, timeout=30):
         """Reads to the end and returns the exit status (or -signal)."""
         deadline = time.monotonic() + timeout
-        while True:
+        while self.proc.poll() is None:
             left = deadline - time.monotonic()
             if left <= 0:
-                os.kill(self.pid, signal.SIGKILL)
-                raise AssertionError("door did not end; got %r" % self.output)
-            if not self._read_some(min(left, 0.2)):
-                break
-            pid, st = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                self._drain()
-                self.status = os.waitstatus_to_exitcode(st)
-                os.close(self.fd)
-                return self.status
-        _, st = os.waitpid(self.pid, 0)
-        self.status = os.waitstatus_to_exitcode(st)
-        os.close(self.fd)
+                self.proc.kill()
+                self.proc.wait()
+                raise AssertionError("door did not end; got %r" % self.output[-300:])
+            if not self._read_some(min(left, 0.05)):
+                try:
+                    self.proc.wait(timeout=min(max(left, 0.01), 0.05))
+                except subprocess.TimeoutExpired:
+                    pass
+        self._drain()
+        self.status = self.proc.returncode
+        if self.slave is None:
+            self._close_terminal()
         return self.status
 
-    def _drain(self):
-        while self._read_some(0.05):
-            r, _, _ = select.select([self.fd], [], [], 0)
-            if not r:
-                break
+    def hang_up(self):
+        """Closes the test's end of the terminal (and its own end, when it
+        kept one): the line drops."""
+        self._close_terminal()
+
+    def attrs(self):
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        """Ends the program if it still runs and closes the terminal."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self._close_terminal()
+
+    def _close_terminal(self):
+        for name in ("fd", "slave"):
+            fd = getattr(self, name)
+            if fd is not None:
+                setattr(self, name, None)
+                os.close(fd)
+        self.master = None
 
 
-def _which(name):
-    for d in os.environ.get("PATH", "").split(os.pathsep):
-        p = os.path.join(d, name)
-        if os.access(p, os.X_OK):
-            return p
-    return name
+def _take_terminal():
+    # In the child, after setsid: standard input becomes the controlling terminal.
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)

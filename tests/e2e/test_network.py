@@ -7,7 +7,6 @@ systemd's own socket activation."""
 
 import array
 import os
-import pty
 import shlex
 import shutil
 import signal
@@ -123,14 +122,7 @@ class Caller(door.PtyDoor):
     """The telnet client on a pseudo-terminal, connected to the server."""
 
     def __init__(self, port):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                os.execvp("telnet", ["telnet", "127.0.0.1", str(port)])
-            finally:
-                os._exit(127)
-        self.output = b""
-        self.status = None
+        super().__init__(argv=["telnet", "127.0.0.1", str(port)])
         self.seen = 0
 
     def skip_to_after(self, wanted, timeout=10):
@@ -157,15 +149,6 @@ class Caller(door.PtyDoor):
         self.skip_to_after(TELNET_PROMPT)
         self.send(command + b"\r")
         self.skip_to_after(command + b"\r\n" + answer)
-
-    def close(self):
-        if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-                os.close(self.fd)
-            except OSError:
-                pass
 
 
 def last_sound_seconds(path):

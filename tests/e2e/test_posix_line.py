@@ -62,14 +62,6 @@ def wait_for_blocked_write(pid, timeout=10):
     raise AssertionError("the door never blocked in a write")
 
 
-def wait_until(condition, what, timeout=10):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting until " + what)
-        time.sleep(0.02)
-
-
 def pc_speaker_events(path):
     """The tone values (EV_SND/SND_TONE) the door sent the speaker file."""
     # struct input_event on a 64-bit machine: a timeval, type, code, value.
@@ -81,85 +73,6 @@ def pc_speaker_events(path):
     return [e[4] for e in events]
 
 
-class TerminalDoor:
-    """The door with a pseudo-terminal as its standard input (and output,
-    unless `stdout` is given). The test keeps the terminal's own end open, so
-    the settings the door leaves on it can be read after it has gone. The
-    terminal is not the door's controlling terminal: closing the far end makes
-    reads fail rather than send SIGHUP. With `stoppable` it is in a process
-    group of its own in the test's session instead: a session of its own
-    would make its group orphaned, where the system ignores stop signals."""
-
-    def __init__(self, cwd, env=None, stdout=None, erase=None, iflag=0, typed_ahead=b"", stoppable=False):
-        self.master, self.slave = os.openpty()
-        attrs = termios.tcgetattr(self.slave)
-        if erase is not None:
-            attrs[6][termios.VERASE] = bytes([erase])
-        attrs[0] |= iflag
-        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
-        self.cooked = termios.tcgetattr(self.slave)
-        self.output = b""
-        if typed_ahead:
-            # Keys the caller typed before the door started, still in the
-            # terminal's cooked line buffer. The terminal has taken them all
-            # once its echo (a byte or more for each) is as long.
-            os.write(self.master, typed_ahead)
-            deadline = time.monotonic() + 5
-            while len(self.output) < len(typed_ahead) and time.monotonic() < deadline:
-                self._read(0.1)
-        self.proc = subprocess.Popen([door.DOOR], cwd=cwd, env=door.door_env(env),
-                                     stdin=self.slave, stdout=self.slave if stdout is None else stdout,
-                                     stderr=subprocess.DEVNULL, start_new_session=not stoppable,
-                                     process_group=0 if stoppable else None)
-
-    def send(self, data):
-        os.write(self.master, data)
-
-    def _read(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if ready:
-            try:
-                self.output += os.read(self.master, 4096)
-            except OSError:
-                pass
-
-    def read_until(self, wanted, timeout=10):
-        deadline = time.monotonic() + timeout
-        while wanted not in self.output:
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for %r; got %r" % (wanted, self.output[-300:]))
-            if self.proc.poll() is not None:
-                self._read(0.1)
-                if wanted not in self.output:
-                    raise AssertionError("door ended before %r; got %r" % (wanted, self.output[-300:]))
-            self._read(0.1)
-        return self.output
-
-    def wait(self, timeout=10):
-        """Reads until the door has ended; returns its status (or -signal)."""
-        deadline = time.monotonic() + timeout
-        while self.proc.poll() is None:
-            if time.monotonic() > deadline:
-                self.proc.kill()
-                raise AssertionError("door did not end; got %r" % self.output[-300:])
-            self._read(0.05)
-        self._read(0.05)
-        return self.proc.returncode
-
-    def attrs(self):
-        return termios.tcgetattr(self.slave)
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for fd in (self.master, self.slave):
-            try:
-                os.close(fd)
-            except OSError:
-                pass
-
-
 class LineTest(unittest.TestCase):
     def setUp(self):
         self.s = door.Scratch()
@@ -167,7 +80,7 @@ class LineTest(unittest.TestCase):
         self.s.write("PARLIX.DAT", OPEN_GATE)
 
     def terminal(self, **kw):
-        d = TerminalDoor(self.s.dir, **kw)
+        d = door.PtyDoor(cwd=self.s.dir, controlling=False, **kw)
         self.addCleanup(d.close)
         return d
 
@@ -293,6 +206,7 @@ class HangUp(LineTest):
                         os.remove(self.s.path("SYSOP.LOG"))
                     if controlling:
                         d = door.PtyDoor([], cwd=self.s.dir)
+                        self.addCleanup(d.close)
                     else:
                         d = self.terminal()
                     d.read_until(b"Please give a reason for this chat.\r\n")
@@ -300,14 +214,8 @@ class HangUp(LineTest):
                         d.send(b"why\r")
                         d.read_until(prompt)
                     started = time.monotonic()
-                    if controlling:
-                        os.close(d.fd)
-                        _, st = os.waitpid(d.pid, 0)
-                        status = os.waitstatus_to_exitcode(st)
-                    else:
-                        os.close(d.master)
-                        os.close(d.slave)
-                        status = d.proc.wait(timeout=10)
+                    d.hang_up()
+                    status = d.proc.wait(timeout=10)
                     self.assertEqual(status, 0)
                     self.assertLess(time.monotonic() - started, 5)
                     self.assertEqual(self.s.exists("SYSOP.LOG"), prompt == b"CONT: ")
@@ -471,13 +379,13 @@ class StraySignals(LineTest):
             with self.subTest(sig.name):
                 d, sound = self.alarm_on_terminal(stoppable=True)
                 d.proc.send_signal(sig)
-                wait_until(lambda: process_state(d.proc.pid) == "T", "the door is stopped")
+                door.wait_until(lambda: process_state(d.proc.pid) == "T", "the door is stopped")
                 self.assertEqual(d.attrs(), d.cooked)
                 tones = pc_speaker_events(sound)
                 self.assertEqual(tones[-1], 0, "the tone is stopped")
 
                 d.proc.send_signal(signal.SIGCONT)
-                wait_until(lambda: not d.attrs()[3] & termios.ICANON, "raw mode is back")
+                door.wait_until(lambda: not d.attrs()[3] & termios.ICANON, "raw mode is back")
                 # The page goes on, silently.
                 markers = d.output.count(b"<==>")
                 d.read_until(b"<==>" * (markers + 1))

@@ -120,10 +120,10 @@ class RequestOnATerminal(unittest.TestCase):
         d.send(b"half a reas")
         d.read_until(b"half a reas")
         started = time.monotonic()
-        os.close(d.fd)  # the line drops
-        _, st = os.waitpid(d.pid, 0)
+        d.hang_up()  # the line drops
+        status = d.proc.wait(timeout=10)
         self.assertLess(time.monotonic() - started, 5)
-        self.assertEqual(os.waitstatus_to_exitcode(st), 0)
+        self.assertEqual(status, 0)
         self.assertFalse(self.s.exists("SYSOP.LOG"))
 
 
