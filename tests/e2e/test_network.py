@@ -82,11 +82,8 @@ class Server:
             return b""
 
     def wait_for_notes(self, wanted, count=1, timeout=10):
-        deadline = time.monotonic() + timeout
-        while self.notes().count(wanted) < count:
-            if time.monotonic() > deadline:
-                raise AssertionError("not %d notes %r; notes: %r" % (count, wanted, self.notes()))
-            time.sleep(0.01)
+        door.wait_until(lambda: self.notes().count(wanted) >= count, "%d notes %r" % (count, wanted),
+                        timeout=timeout, every=0.01)
 
     def nodes_root(self):
         serves = [n for n in os.listdir(self.tmp.name) if n.startswith("parlix-serve.")]
@@ -330,10 +327,8 @@ class ServedBySystemdSocket(unittest.TestCase):
         self.assertEqual(caller.wait(timeout=10), 0)
         self.assertEqual(caller.output[caller.seen:], b"N\r\n\r" + ABORTED + WHITE + CLOSED)
         self.assertEqual(board.read("SYSOP.LOG"), log_line(b"via the socket unit"))
-        deadline = time.monotonic() + 5
-        while b"ended with status 0" not in board.read("notes"):
-            self.assertLess(time.monotonic(), deadline, board.read("notes"))
-            time.sleep(0.01)
+        door.wait_until(lambda: b"ended with status 0" in board.read("notes"), "the service notes the end",
+                        timeout=5, every=0.01)
         self.assertEqual([n for n in os.listdir(board.dir) if n.startswith("parlix-node.")], [])
 
 

@@ -177,8 +177,7 @@ class MqttNotifier(unittest.TestCase):
         # Once the notifier's client is gone, nothing else may follow.
         publisher = broker.publishers()[0]
         self.assertTrue(broker.wait_for(lambda text: "Client %s disconnected." % publisher in text))
-        time.sleep(0.5)
-        self.assertEqual(len(broker.publishers()), 1, broker.log())
+        self.assertTrue(door.holds(lambda: len(broker.publishers()) == 1, 0.5), broker.log())
         return self.message(out[:-1] if out.endswith(b"\n") else out)
 
     def message(self, payload):
