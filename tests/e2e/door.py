@@ -4,6 +4,7 @@ does, on a scratch folder, through a pipe or on a pseudo-terminal."""
 import fcntl
 import os
 import select
+import shutil
 import subprocess
 import tempfile
 import termios
@@ -12,28 +13,87 @@ import time
 DOOR = os.environ.get("PARLIX", os.path.join(os.path.dirname(__file__), "..", "..", "build", "parlix"))
 
 
+def _lines(lines, eol):
+    """The lines, each ended by `eol`. Values may be numbers, text or bytes
+    (odd values a host may write); with any bytes among them, so is the result."""
+    if any(isinstance(line, bytes) for line in lines):
+        return b"".join((line if isinstance(line, bytes) else str(line).encode()) + eol.encode() for line in lines)
+    return "".join(str(line) + eol for line in lines)
+
+
+# Drop files, one builder a layout, with the lines hosts really write. Each
+# takes the values the door reads and returns the text, lines ended by `eol`.
+
 def drop_file(folder, alias="NIGHT OWL", real_name="Nora Example", level=20, ansi=1,
               log_dir=None, data_dir=None, log_name="SYSOP.LOG", eol="\r\n"):
-    """Text of a drop file whose log and data folders point into `folder`."""
+    """CHAIN.TXT, its log and data folders pointing into `folder`."""
     log_dir = folder + "/" if log_dir is None else log_dir
     data_dir = folder + "/" if data_dir is None else data_dir
-    lines = ["1", alias, real_name] + ["0"] * 7 + [str(level), "0", "0", str(ansi),
-                                                  "0", "0", log_dir, data_dir, log_name]
-    return eol.join(lines) + eol
+    return _lines(["1", alias, real_name] + ["0"] * 7 + [level, "0", "0", ansi,
+                                                        "0", "0", log_dir, data_dir, log_name], eol)
+
+
+def door32(real_name="John Public", alias="Lone Wolf", level=20, emulation=1, node=3, eol="\r\n"):
+    """DOOR32.SYS."""
+    return _lines(["2", "5", "38400", "Board 1.0", "7", real_name, alias, str(level), "60", str(emulation),
+                   str(node)], eol)
+
+
+def door_sys(real_name="Nora Example", alias="Night Owl", level=20, graphics="GR", node=4,
+             folder="C:\\BBS\\", lines=52, eol="\r\n"):
+    """DOOR.SYS: all 52 lines, or the first `lines` of them (some hosts write 31)."""
+    text = ["COM1:", "38400", "8", str(node), "38400", "Y", "N", "Y", "Y", real_name, "Lakeside",
+            "555 0100", "555 0100", "SECRET", str(level), "12", "01/01/99", "3600", "60", graphics, "24",
+            "N", "1,2,3", "1", "01/01/99", "7", "Z", "0", "0", "0", "0", "01/01/80", folder, folder,
+            "Sam Sysop", alias, "00:00", "Y", "N", "Y", "7", "0", "01/01/99", "12:00", "12:00",
+            "9999", "0", "0", "0", "", "0", "0"]
+    return _lines(text[:lines], eol)
+
+
+def dorinfo(first="MARY", last="SMITH", level=20, graphics=1, eol="\r\n"):
+    """DORINFO<n>.DEF."""
+    return _lines(["Lakeside Board", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last,
+                   "LAKESIDE", str(graphics), str(level), "60", "-1"], eol)
 
 
 class Scratch:
-    """A scratch folder holding chain.txt; removed by the caller's tearDown."""
+    """A scratch board in a folder of its own, holding chain.txt; removed by
+    cleanup(). With `folders`, PARLIX.DAT lives in data/ and the sysop log in
+    logs/ (`data` and `logs`, without a trailing slash) and chain.txt points
+    there; otherwise both are in the board's own folder. With `reachable`,
+    an unprivileged user (NOBODY) can reach the board, read chain.txt and
+    write to both folders."""
 
-    def __init__(self, **drop):
+    def __init__(self, folders=False, reachable=False, **drop):
         self.tmp = tempfile.TemporaryDirectory(prefix="parlix-")
         self.dir = self.tmp.name
+        self.reachable = reachable
+        self.data = self.logs = None
+        if reachable:
+            os.chmod(self.dir, 0o755)
+        if folders:
+            self.data = self.folder("data")
+            self.logs = self.folder("logs")
         self.drop_path = os.path.join(self.dir, "chain.txt")
         self.write_drop(**drop)
 
+    def folder(self, name):
+        """A folder in the board (open to every user on a reachable board)."""
+        path = self.path(name)
+        os.makedirs(path, exist_ok=True)
+        if self.reachable:
+            os.chmod(path, 0o777)
+        return path
+
     def write_drop(self, **drop):
-        with open(self.drop_path, "w", newline="") as f:
-            f.write(drop_file(self.dir, **drop))
+        if self.data is not None:
+            drop.setdefault("data_dir", self.data + "/")
+            drop.setdefault("log_dir", self.logs + "/")
+        text = drop_file(self.dir, **drop)
+        with open(self.drop_path, "wb") as f:
+            f.write(text if isinstance(text, bytes) else text.encode())
+        if self.reachable:
+            os.chmod(self.drop_path, 0o644)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -51,6 +111,14 @@ class Scratch:
 
     def cleanup(self):
         self.tmp.cleanup()
+
+
+# Runs a command as an unprivileged user (a prefix for run_pipe and PtyDoor).
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def as_nobody_possible():
+    return os.geteuid() == 0 and shutil.which("setpriv") is not None
 
 
 def door_env(extra=None):

@@ -13,6 +13,7 @@ import time
 import unittest
 import wave
 
+import screens
 from door import DOOR, Scratch, door_env
 
 PIT_HZ = 1193181
@@ -28,7 +29,7 @@ MESSAGE = b"Nobody answered."
 def settings(real_password=b"", fake_password=b"HOLT"):
     """PARLIX.DAT with the window 0-0 (always after hours) and these passwords;
     an empty real password switches the gate off."""
-    return b"\r\n".join([b"0", b"0", b"0", b"0", real_password, fake_password, MESSAGE]) + b"\r\n"
+    return screens.settings(real=real_password, fake=fake_password, message=MESSAGE)
 
 
 def run_alarm(scratch, keys, escape_after_markers=None, timeout=90):

@@ -5,26 +5,17 @@
 #include <vector>
 
 #include "dropfile/dropfile.h"
+#include "fixture.h"
 #include "scripted_platform.h"
 
 namespace {
 
-// Lines joined with `eol`; line n of the file is lines[n - 1].
-std::string join(const std::vector<std::string>& lines, const std::string& eol = "\r\n") {
-    std::string text;
-    for (const std::string& l : lines) text += l + eol;
-    return text;
-}
+using fixture::join;
 
 std::vector<std::string> lines19() {
-    std::vector<std::string> l(19, "0");
-    l[1] = "NIGHT OWL";
-    l[2] = "Nora Example";
-    l[10] = "20";
-    l[13] = "1";
-    l[16] = "D:\\HOST\\LOGS\\";
-    l[17] = "D:\\HOST\\DATA\\";
-    l[18] = "TODAY.LOG";
+    std::vector<std::string> l =
+        fixture::chain_lines(20, 1, "NIGHT OWL", "Nora Example", "D:\\HOST\\DATA\\", "D:\\HOST\\LOGS\\", "TODAY.LOG");
+    l[0] = "0";
     return l;
 }
 
