@@ -170,7 +170,82 @@ def holds(condition, seconds, every=0.02):
     return condition()
 
 
-class PtyDoor:
+def _test_of(wanted):
+    """`wanted` as a test of the output: bytes that must appear, a sequence
+    of them that must appear in that order, or a test already."""
+    if callable(wanted):
+        return wanted
+    if isinstance(wanted, bytes):
+        return lambda out: wanted in out
+
+    def in_order(out):
+        at = 0
+        for part in wanted:
+            at = out.find(part, at)
+            if at < 0:
+                return False
+            at += len(part)
+        return True
+    return in_order
+
+
+class Reader:
+    """What a program writes to `fd` (a pipe, or a terminal's own end),
+    collected in `output`. `proc`, when given, tells when the writer has
+    gone even while the line stays open."""
+
+    def __init__(self, fd, proc=None):
+        self.fd = fd
+        self.proc = proc
+        self.output = b""
+
+    def read_until(self, wanted, timeout=10):
+        """Reads until `wanted` (see _test_of) holds for the output; returns
+        all output."""
+        test = _test_of(wanted)
+        deadline = time.monotonic() + timeout
+        while not test(self.output):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("timed out waiting for %r; got %r" % (wanted, self.output[-300:]))
+            if not self._read_some(min(left, 0.1)) or (self.proc is not None and self.proc.poll() is not None):
+                self._drain()
+                if not test(self.output):
+                    raise AssertionError("the writer ended before %r; got %r" % (wanted, self.output[-300:]))
+        return self.output
+
+    def read_to_end(self, timeout=30):
+        """Reads until the line closes; returns all output."""
+        deadline = time.monotonic() + timeout
+        while self._read_some(0.1):
+            if time.monotonic() > deadline:
+                raise AssertionError("the line did not close; got %r" % self.output[-300:])
+        return self.output
+
+    def _read_some(self, timeout):
+        """Takes what the line has within `timeout`; False once it is closed."""
+        if self.fd is None:
+            return False
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return True
+        try:
+            chunk = os.read(self.fd, 4096)
+        except OSError:
+            return False
+        if not chunk:
+            return False
+        self.output += chunk
+        return True
+
+    def _drain(self):
+        while self.fd is not None:
+            before = len(self.output)
+            if not self._read_some(0.05) or len(self.output) == before:
+                break
+
+
+class PtyDoor(Reader):
     """The door (or `argv`) on a pseudo-terminal, as a caller's terminal
     would see it. By default the terminal is its controlling terminal, in a
     session of its own, with standard error on it too; closing the test's end
@@ -223,41 +298,6 @@ class PtyDoor:
 
     def send(self, data):
         os.write(self.fd, data)
-
-    def read_until(self, wanted, timeout=10):
-        """Reads until `wanted` has appeared in the output; returns all output."""
-        deadline = time.monotonic() + timeout
-        while wanted not in self.output:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("timed out waiting for %r; got %r" % (wanted, self.output[-300:]))
-            if not self._read_some(min(left, 0.1)) or self.proc.poll() is not None:
-                self._drain()
-                if wanted not in self.output:
-                    raise AssertionError("door ended before %r; got %r" % (wanted, self.output[-300:]))
-        return self.output
-
-    def _read_some(self, timeout):
-        """Takes what the terminal has within `timeout`; False once it is gone."""
-        if self.fd is None:
-            return False
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return True
-        try:
-            chunk = os.read(self.fd, 4096)
-        except OSError:
-            return False
-        if not chunk:
-            return False
-        self.output += chunk
-        return True
-
-    def _drain(self):
-        while self.fd is not None:
-            before = len(self.output)
-            if not self._read_some(0.05) or len(self.output) == before:
-                break
 
     def wait(self, timeout=30):
         """Reads to the end and returns the exit status (or -signal)."""

@@ -5,16 +5,13 @@ caller's line held open, and then reads the recording back: where the tone
 sounds, at which pitch, and for how long each step lasts."""
 
 import array
-import os
-import select
 import statistics
 import subprocess
-import time
 import unittest
 import wave
 
 import screens
-from door import DOOR, Scratch, door_env
+from door import DOOR, Reader, Scratch, door_env
 
 PIT_HZ = 1193181
 STEPS = [PIT_HZ / (PIT_HZ // f) for f in range(1000, 2000, 20)]  # what the timer really plays
@@ -42,23 +39,12 @@ def run_alarm(scratch, keys, escape_after_markers=None, timeout=90):
     try:
         proc.stdin.write(keys)
         proc.stdin.flush()
-        output = b""
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("the alarm did not end; got %r" % output[-300:])
-            ready, _, _ = select.select([proc.stdout], [], [], left)
-            if not ready:
-                continue
-            chunk = os.read(proc.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            output += chunk
-            if escape_after_markers is not None and output.count(b"<==>") >= escape_after_markers:
-                proc.stdin.write(b"\x1b")
-                proc.stdin.flush()
-                escape_after_markers = None
+        line = Reader(proc.stdout.fileno())
+        if escape_after_markers is not None:
+            line.read_until(lambda out: out.count(b"<==>") >= escape_after_markers, timeout=timeout)
+            proc.stdin.write(b"\x1b")
+            proc.stdin.flush()
+        output = line.read_to_end(timeout=timeout)
         return proc.wait(timeout=10), output
     finally:
         if proc.poll() is None:

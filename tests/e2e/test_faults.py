@@ -8,13 +8,11 @@ log lines."""
 
 import os
 import re
-import select
 import shutil
 import signal
 import struct
 import subprocess
 import tempfile
-import termios
 import time
 import unittest
 
@@ -196,23 +194,17 @@ class Signals(FaultTest):
         for where, sig, expected, level, keys, wanted in cases:
             with self.subTest(where=where, signal=sig.name):
                 b = self.board(level=level, settings_file=MINE if level == 255 else OPEN)
-                master, slave = os.openpty()
-                self.addCleanup(os.close, master)
-                self.addCleanup(os.close, slave)
-                cooked = termios.tcgetattr(slave)
-                proc = subprocess.Popen([door.DOOR, b.drop], cwd=b.top, env=door.door_env(b.env()),
-                                        stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
-                                        start_new_session=True)
-                self.addCleanup(lambda p=proc: p.poll() is None and (p.kill(), p.wait()))
-                out = read_until(master, proc, (b"reason for this chat.\r\n",))
-                os.write(master, keys)
-                read_until(master, proc, wanted, out)
+                d = door.PtyDoor([b.drop], cwd=b.top, env=b.env(), controlling=False)
+                self.addCleanup(d.close)
+                d.read_until(b"reason for this chat.\r\n")
+                d.send(keys)
+                d.read_until(wanted)
                 sent = time.monotonic()
-                proc.send_signal(sig)
-                status = proc.wait(timeout=10)
+                d.proc.send_signal(sig)
+                status = d.proc.wait(timeout=10)
                 self.assertLess(time.monotonic() - sent, ENDS_WITHIN)
                 self.assertEqual(status, expected)
-                self.assertEqual(termios.tcgetattr(slave), cooked)
+                self.assertEqual(d.attrs(), d.cooked)
                 self.assert_speaker_silent(b, sounded=where == "alarm")
                 self.assert_settings_kept(b, MINE if level == 255 else OPEN)
                 self.assert_log_whole(b, 0 if level == 255 else 1)
@@ -273,21 +265,6 @@ class SpeakerPaths(FaultTest):
                     self.assertIn(b"<==>", silent)
                 else:
                     self.assertEqual(b.read(screen), silent)
-
-
-def read_until(master, proc, wanted, out=b"", timeout=10):
-    """Reads the terminal until each of `wanted` has appeared, in order."""
-    deadline = time.monotonic() + timeout
-    at = 0
-    for part in wanted:
-        while out.find(part, at) < 0:
-            if time.monotonic() > deadline or proc.poll() is not None:
-                raise AssertionError("never saw %r; got %r" % (part, out[-200:]))
-            ready, _, _ = select.select([master], [], [], 0.1)
-            if ready:
-                out += os.read(master, 4096)
-        at = out.find(part, at) + len(part)
-    return out
 
 
 @unittest.skipUnless(door.as_nobody_possible(), "needs root to run a case as an unprivileged user")

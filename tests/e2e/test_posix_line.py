@@ -4,7 +4,6 @@ signals during the alarm and a line whose reader has gone."""
 
 import fcntl
 import os
-import select
 import signal
 import socket
 import struct
@@ -433,13 +432,7 @@ class BlockedOutput(LineTest):
                 # Set on the open file the door shares with the test.
                 os.set_blocking(writer, False)
             d = self.piped(env, stdout=writer)
-            got = [b""]
-
-            def read(wanted):
-                while wanted not in got[0]:
-                    ready, _, _ = select.select([reader], [], [], 10)
-                    self.assertTrue(ready, "the door wrote nothing")
-                    got[0] += os.read(reader, 4096)
+            read = door.Reader(reader, d).read_until
         read(b"reason for this chat.\r\n")
         if line == "terminal":
             d.send(b"why\ry\r")
