@@ -19,8 +19,10 @@ from screens import BANNER_COLOUR, OPEN_GATE, WHITE, log_line
 CYAN = b"\x1b[0;36m\x1b[1m"
 
 
-def wait_for_key_read(pid, timeout=10):
-    """Returns once the process sleeps in poll(), waiting for a key."""
+def wait_for_sleep_in(pid, asleep, what, fallback_seconds, timeout=10):
+    """Returns once the kernel says the process sleeps where `asleep` (a test
+    of /proc/PID/wchan) holds; where it does not tell, after allowing it
+    `fallback_seconds`."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:
@@ -28,37 +30,30 @@ def wait_for_key_read(pid, timeout=10):
                 where = f.read()
         except OSError:
             where = "?"
-        if "poll" in where:
+        if asleep(where):
             return
         if where in ("?", "0", ""):  # the kernel does not tell: allow it time
-            time.sleep(1)
+            time.sleep(fallback_seconds)
             return
         time.sleep(0.02)
-    raise AssertionError("the door never waited for a key")
+    raise AssertionError("the door never " + what)
+
+
+def wait_for_key_read(pid):
+    """Returns once the process sleeps in poll(), waiting for a key."""
+    wait_for_sleep_in(pid, lambda where: "poll" in where, "waited for a key", 1)
+
+
+def wait_for_blocked_write(pid):
+    """Returns once the process sleeps in a write to a full pipe or terminal."""
+    wait_for_sleep_in(pid, lambda where: where in ("pipe_write", "anon_pipe_write", "wait_woken", "n_tty_write"),
+                      "blocked in a write", 1.5)
 
 
 def process_state(pid):
     """The state letter of /proc/PID/stat: R, S, T (stopped)..."""
     with open("/proc/%d/stat" % pid) as f:
         return f.read().rsplit(")", 1)[1].split()[0]
-
-
-def wait_for_blocked_write(pid, timeout=10):
-    """Returns once the process sleeps in a write to a full pipe or terminal."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            with open("/proc/%d/wchan" % pid) as f:
-                where = f.read()
-        except OSError:
-            where = "?"
-        if where in ("pipe_write", "anon_pipe_write", "wait_woken", "n_tty_write"):
-            return
-        if where in ("?", "0", ""):  # the kernel does not tell: allow it time
-            time.sleep(1.5)
-            return
-        time.sleep(0.02)
-    raise AssertionError("the door never blocked in a write")
 
 
 def pc_speaker_events(path):
