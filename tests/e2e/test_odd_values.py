@@ -109,12 +109,10 @@ class OddValues(unittest.TestCase):
     def test_security_levels_written_oddly(self):
         # The level decides whether the keyword opens the editor (255 only)
         # and, with a bar at 7 and a password at every hour, whether the
-        # caller may give the password at all.
+        # caller may give the password at all. How each way of writing a
+        # number reads is a table in the unit tests.
         self.put("PARLIX.DAT", settings(0, 0, 7, 1, b"BRIM", b"HOLT"))
-        cases = [
-            (b"-0", "refused"), (b"+7", "password"), (b"  255", "editor"),
-            (b"65791", "editor"), (b"-32769", "password"), (b"0255", "editor"),
-        ]
+        cases = [(b"-0", "refused"), (b"+7", "password"), (b"  255", "editor")]
         for level, outcome in cases:
             with self.subTest(level=level):
                 self.write_drop(drop_bytes(self.top, level=level))
