@@ -85,9 +85,8 @@ struct gate_case {
 };
 
 TEST(Gate, Decisions) {
-    const std::string window = "800\r\n930\r\n";
-    auto s = [&](int min, int always, const std::string& real) {
-        return window + std::to_string(min) + "\r\n" + std::to_string(always) + "\r\n" + real + "\r\nHOLT\r\nmsg\r\n";
+    auto s = [](int min, int always, const std::string& real) {
+        return settings_file(800, 930, min, always, real, "HOLT", "msg");
     };
     const std::string ask = "Enter Password\r\n";
     const std::string wrong = "\033[0;31m\033[1m\033[5mWRONG PASSWORD!!!!\033[1;37m";

@@ -15,8 +15,7 @@ using namespace fixture;
 
 namespace {
 
-const std::string FIRST_RUN = "0\r\n0\r\n0\r\n0\r\n" + std::string(FIRST_RUN_REAL) + "\r\n" +
-                              FIRST_RUN_FAKE + "\r\n" + DEFAULT_MESSAGE + "\r\n";
+const std::string FIRST_RUN = settings_file(0, 0, 0, 0, FIRST_RUN_REAL, FIRST_RUN_FAKE, DEFAULT_MESSAGE);
 
 drop_info board_drop(const char* data_dir = DATA_DIR) {
     drop_info d;
