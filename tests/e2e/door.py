@@ -64,6 +64,16 @@ class Scratch:
     an unprivileged user (NOBODY) can reach the board, read chain.txt and
     write to both folders."""
 
+    @classmethod
+    def for_test(cls, test, settings=None, **kw):
+        """A board removed when `test` ends, with PARLIX.DAT holding
+        `settings` unless that is None."""
+        board = cls(**kw)
+        test.addCleanup(board.cleanup)
+        if settings is not None:
+            board.write(os.path.join(board.data or board.dir, "PARLIX.DAT"), settings)
+        return board
+
     def __init__(self, folders=False, reachable=False, **drop):
         self.tmp = tempfile.TemporaryDirectory(prefix="parlix-")
         self.dir = self.tmp.name

@@ -34,9 +34,7 @@ def snapshot(folder):
 
 class Check(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
-        self.s.write("PARLIX.DAT", OPEN_GATE)
+        self.s = door.Scratch.for_test(self, settings=OPEN_GATE)
         self.s.write("SYSOP.LOG", b"earlier\r\n")
 
     def checked(self, args=(), env=None, status=0, prefix=()):

@@ -36,8 +36,7 @@ def files_in(folder):
 
 class EveryLayout(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
+        self.s = door.Scratch.for_test(self)
         os.remove(self.s.drop_path)
 
     def run_layout(self, file_name, text, args, cwd=None):
@@ -156,8 +155,7 @@ os.rename(os.environ["NODE_OUT"] + ".tmp", os.environ["NODE_OUT"])
 
 class TheNodeReachesTheNotifier(unittest.TestCase):
     def test_node_of_each_layout(self):
-        s = door.Scratch()
-        self.addCleanup(s.cleanup)
+        s = door.Scratch.for_test(self)
         s.write("notify", NODE_RECORDER.encode())
         os.chmod(s.path("notify"), 0o755)
         cases = [

@@ -18,9 +18,7 @@ def at(clock):
 @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")
 class GateByTheClock(unittest.TestCase):
     def page(self, clock, keys, level=60, data=WINDOW):
-        s = door.Scratch(level=level)
-        self.addCleanup(s.cleanup)
-        s.write("PARLIX.DAT", data)
+        s = door.Scratch.for_test(self, level=level, settings=data)
         return door.run_pipe([], b"why\r" + keys, cwd=s.dir, prefix=at(clock))
 
     # The window, the bar and the passwords are tables in the unit tests; here

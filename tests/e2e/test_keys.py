@@ -12,8 +12,7 @@ MENU_PROMPT = b"Option (A-G,Q): "
 
 class CursorKeys(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
+        self.s = door.Scratch.for_test(self)
 
     def start(self, level):
         self.s.write_drop(level=level)

@@ -160,9 +160,7 @@ def last_sound_seconds(path):
 @unittest.skipIf(programs_missing(), "not installed: %s" % " ".join(programs_missing()))
 class ServedByTelnetd(unittest.TestCase):
     def setUp(self):
-        self.board = door.Scratch()  # its folder is the board's; its chain.txt is not used
-        self.addCleanup(self.board.cleanup)
-        self.board.write("PARLIX.DAT", OPEN_GATE)
+        self.board = door.Scratch.for_test(self, settings=OPEN_GATE)  # its folder is the board's; its chain.txt is not used
 
     def serve(self, env=None):
         server = Server(self.board.dir, env)
@@ -291,9 +289,7 @@ class ServedBySystemdSocket(unittest.TestCase):
         """The service's command line, with the board, the door and the
         wrapper where this test has them, under socket activation with one
         process per connection and the connection as its standard input."""
-        board = door.Scratch()
-        self.addCleanup(board.cleanup)
-        board.write("PARLIX.DAT", OPEN_GATE)
+        board = door.Scratch.for_test(self, settings=OPEN_GATE)
         notes = board.path("notes")
         [command] = unit_lines("parlix-telnet@.service")["ExecStart"]
         argv = shlex.split(command.lstrip("-"))

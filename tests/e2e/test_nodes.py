@@ -64,8 +64,7 @@ class Node:
 @unittest.skipUnless(os.path.exists(door.DOOR), "the door is not built")
 class ManyNodes(unittest.TestCase):
     def setUp(self):
-        board = door.Scratch(folders=True)
-        self.addCleanup(board.cleanup)
+        board = door.Scratch.for_test(self, folders=True)
         self.top = board.dir
         self.data = board.data + "/"
         self.logs = board.logs + "/"

@@ -91,9 +91,7 @@ def alive(pid):
 
 class Notifier(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
-        self.s.write("PARLIX.DAT", OPEN_GATE)
+        self.s = door.Scratch.for_test(self, settings=OPEN_GATE)
         self.out = self.s.path("notices")
         os.mkdir(self.out)
         # A folder name with a space: the variable is a path, never split.
@@ -258,8 +256,7 @@ class ExampleText(unittest.TestCase):
     directly with it as their arguments."""
 
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
+        self.s = door.Scratch.for_test(self)
         # Stand-ins for wall and notify-send that write down what they got.
         self.bin = self.s.path("bin")
         os.mkdir(self.bin)

@@ -44,8 +44,7 @@ def files_below(top):
 
 class OddValues(unittest.TestCase):
     def setUp(self):
-        board = door.Scratch()
-        self.addCleanup(board.cleanup)
+        board = door.Scratch.for_test(self)
         self.top = board.dir
         self.drop = board.drop_path
 

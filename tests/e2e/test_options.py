@@ -20,8 +20,7 @@ def run(args, cwd, stdin=b""):
 
 class CommandLine(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
+        self.s = door.Scratch.for_test(self)
 
     def files(self):
         return sorted(os.listdir(self.s.dir))

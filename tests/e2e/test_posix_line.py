@@ -69,9 +69,7 @@ def pc_speaker_events(path):
 
 class LineTest(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
-        self.s.write("PARLIX.DAT", OPEN_GATE)
+        self.s = door.Scratch.for_test(self, settings=OPEN_GATE)
 
     def terminal(self, **kw):
         d = door.PtyDoor(cwd=self.s.dir, controlling=False, **kw)

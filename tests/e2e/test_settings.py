@@ -21,8 +21,7 @@ def with_umask(mask):
 
 class FirstRun(unittest.TestCase):
     def test_creates_the_exact_file(self):
-        s = door.Scratch()
-        self.addCleanup(s.cleanup)
+        s = door.Scratch.for_test(self)
         status, out = door.run_pipe([], b"why\r\r", cwd=s.dir, prefix=with_umask(0o022))
         self.assertEqual(status, 0)
         self.assertEqual(s.read("PARLIX.DAT"), FIRST_RUN_SETTINGS)
@@ -40,9 +39,7 @@ class Modes(unittest.TestCase):
         for before, after in ((0o600, 0o600), (0o640, 0o640), (0o644, 0o644), (0o666, 0o666),
                               (0o4644, 0o644), (0o7755, 0o755), (0o1600, 0o600)):
             with self.subTest(oct(before)):
-                s = door.Scratch(level=255)
-                self.addCleanup(s.cleanup)
-                s.write("PARLIX.DAT", MINE)
+                s = door.Scratch.for_test(self, level=255, settings=MINE)
                 os.chmod(s.path("PARLIX.DAT"), before)
                 status, _ = door.run_pipe([], KEYWORD + b"\ra1000\rq", cwd=s.dir, prefix=with_umask(0o077))
                 self.assertEqual(status, 0)
@@ -55,8 +52,7 @@ class Permissions(unittest.TestCase):
     def setUp(self):
         # A board the unprivileged user can reach; the data folder is the
         # board's own until a test opens it.
-        self.board = door.Scratch(folders=True, reachable=True)
-        self.addCleanup(self.board.cleanup)
+        self.board = door.Scratch.for_test(self, folders=True, reachable=True)
         self.top, self.data, self.logs = self.board.dir, self.board.data, self.board.logs
         os.chmod(self.data, 0o755)
 
@@ -131,8 +127,7 @@ class Links(unittest.TestCase):
     created in its place."""
 
     def setUp(self):
-        self.board = door.Scratch(reachable=True)
-        self.addCleanup(self.board.cleanup)
+        self.board = door.Scratch.for_test(self, reachable=True)
         self.top = self.board.dir
         for name in ("node1", "node2", "shared", "other", "logs"):
             self.board.folder(name)
