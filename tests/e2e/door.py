@@ -275,15 +275,15 @@ class PtyDoor(Reader):
 
     def __init__(self, args=(), cwd=None, env=None, prefix=(), argv=None, controlling=True, stdout=None,
                  erase=None, iflag=0, typed_ahead=b"", stoppable=False):
-        self.fd, slave = os.openpty()
-        self.master = self.fd
+        master, slave = os.openpty()
+        Reader.__init__(self, master)
+        self.master = master
         attrs = termios.tcgetattr(slave)
         if erase is not None:
             attrs[6][termios.VERASE] = bytes([erase])
         attrs[0] |= iflag
         termios.tcsetattr(slave, termios.TCSANOW, attrs)
         self.cooked = termios.tcgetattr(slave)
-        self.output = b""
         self.status = None
         if typed_ahead:
             # The terminal has taken them all once its echo (a byte or more
