@@ -14,6 +14,11 @@ const int16_t DROP_CHAIN = 0;     // any name not below
 const int16_t DROP_DOOR32 = 1;    // door32.sys
 const int16_t DROP_DOOR_SYS = 2;  // door.sys
 const int16_t DROP_DORINFO = 3;   // dorinfo*.def
+const int16_t DROP_LAYOUTS = 4;
+
+// Each layout's usual name, by the codes above: what a folder is searched
+// for, in this order (dorinfo1.def for the first node).
+extern const char* const DROP_FILE_NAMES[DROP_LAYOUTS];
 
 // The log of a layout that names none, in the data folder.
 const char DEFAULT_LOG_NAME[] = "PARLIX.LOG";

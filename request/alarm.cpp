@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 #include "terminal/keys.h"
+#include "terminal/colour.h"
+#include "terminal/ending.h"
 #include "terminal/output.h"
 
 static const int16_t PASSES = 20;

@@ -2,8 +2,10 @@
 // It opens the files as a run would, but only for reading: nothing is
 // created, written or changed. Every line is "what: how"; a line about
 // something that would keep a caller from a working page begins "PROBLEM".
+#include "request/check.h"
+
 #include "platform/platform.h"
-#include "request/options.h"
+#include "settings/settings.h"
 #include "terminal/text.h"
 
 static int16_t problems;
@@ -21,7 +23,7 @@ static void say(int16_t bad, const char* what, const char* how, const char* more
 }
 
 static void say_number(const char* what, int16_t value, const char* more = "") {
-    char digits[8];
+    char digits[DECIMAL_SIZE];
     format_decimal(digits, value, 1);
     say(0, what, digits, more);
 }
@@ -32,15 +34,13 @@ static const char CANNOT_LOG[] = " cannot be appended to";
 
 static void report_files(const drop_info* drop) {
     say(0, "data folder", drop->data_dir[0] != 0 ? drop->data_dir : "the current one");
-    char path[DROP_TEXT_WIDTH + sizeof "PARLIX.DAT"];
-    path[0] = 0;
-    append_whole(path, sizeof path - 1, drop->data_dir);
-    append_whole(path, sizeof path - 1, "PARLIX.DAT");
+    char path[SETTINGS_PATH_WIDTH + 1];
     // The same tests as a run's load: read it, else create it only when it
     // is surely missing.
-    int16_t handle = drop->data_dir_too_long ? -1 : file_open(path, FILE_READ);
-    if (drop->data_dir_too_long) {
-        say(1, "PARLIX.DAT", TOO_LONG);
+    int16_t unusable = settings_path(drop, path);
+    int16_t handle = unusable ? -1 : file_open(path, FILE_READ);
+    if (unusable) {
+        say(1, SETTINGS_NAME, TOO_LONG);
     } else if (handle >= 0) {
         file_close(handle);
         say(0, path, "would be read");
@@ -79,7 +79,7 @@ void run_check(const run_options* options, int16_t loaded, const char* found, co
         say(0, "result", "ready: a caller would get a working page");
         exit_program(0);
     }
-    char digits[8];
+    char digits[DECIMAL_SIZE];
     format_decimal(digits, problems, 1);
     say(0, "result", "not ready; PROBLEM lines: ", digits);
     exit_program(1);

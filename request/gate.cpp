@@ -1,8 +1,11 @@
 // The after-hours gate.
 #include "request/gate.h"
 
+#include "terminal/colour.h"
+#include "terminal/ending.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
+#include "terminal/sequences.h"
 #include "terminal/text.h"
 
 int16_t minute_is_sixty(int16_t n) {
@@ -56,7 +59,7 @@ void check_after_hours(const pager_settings* settings, const drop_info* drop, in
     }
 
     put_text("Enter Password\n");
-    char entry[80];
+    char entry[EDIT_LINE_SIZE];
     int16_t result = edit_line(15, entry, EDIT_SECRET);
     if (result == EDIT_ESCAPE || result == EDIT_EMPTY) end_run(0);
     if (text_equal(entry, settings->real_password)) return;
@@ -65,7 +68,7 @@ void check_after_hours(const pager_settings* settings, const drop_info* drop, in
         return;
     }
     colour_red();
-    if (terminal_ansi()) put_text("\033[5m");
+    colour_codes(SEQ_BLINK);
     put_text("WRONG PASSWORD!!!!");
     end_run(0);
 }

@@ -5,13 +5,18 @@
 #include "build_settings.h"
 #include "platform/platform.h"
 #include "request/alarm.h"
+#include "request/check.h"
+#include "request/drop_for_run.h"
 #include "request/gate.h"
 #include "request/options.h"
 #include "settings/settings_editor.h"
+#include "terminal/colour.h"
+#include "terminal/ending.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
+#include "terminal/sequences.h"
 #include "terminal/text.h"
-#include "terminal/textfile.h"
+#include "terminal/text_file.h"
 
 static request_run run;
 
@@ -21,7 +26,7 @@ static void show_banner() {
     colour_yellow();
     put_text("Made by the Parlix Request developers; free for any board.\n");
     put_text("Credits:\n");
-    if (terminal_ansi()) put_text("\033[0;32m");
+    colour_codes(SEQ_PLAIN_GREEN);
     put_text("\n   Design and code: the Parlix team\n");
     put_text("   Testing: the sysops who page with it\n\n");
     colour_blue();
@@ -35,9 +40,9 @@ static void show_banner() {
 static void log_reason() {
     char line[128];
     line[0] = 0;
-    append_whole(line, sizeof line - 1, "\033[1;31m   RE: ");
-    append_whole(line, sizeof line - 1, run.reason);
-    append_whole(line, sizeof line - 1, "\033[0;37;40m\n");
+    append_whole(line, SEQ_LOG_RED "   RE: ");
+    append_whole(line, run.reason);
+    append_whole(line, SEQ_LOG_PLAIN "\n");
     int16_t handle = run.drop.log_path_too_long ? -1 : file_open(run.drop.sysop_log_path, FILE_APPEND);
     if (handle < 0) {
         put_text("Can't open Sysop Log!\nNotify the Sysop Immediatly!\n");
@@ -109,7 +114,7 @@ void run_request(int argument_count, char** arguments) {
     check_after_hours(&run.settings, &run.drop, run.now, &run.silent_page);
     confirm();
     show_paging_screen();
-    char node[8] = "";
+    char node[DECIMAL_SIZE] = "";
     if (run.drop.node_named) format_decimal(node, run.drop.node, 1);
     if (!run.silent_page) notify_page(run.drop.alias, run.drop.real_name, run.reason, node);
     run_alarm(&run.settings, &run.silent_page);

@@ -6,6 +6,7 @@
 
 #include "dropfile/dropfile.h"
 #include "settings/settings.h"
+#include "terminal/line_editor.h"
 
 // Everything the run keeps from start to end.
 struct request_run {
@@ -13,8 +14,8 @@ struct request_run {
     pager_settings settings;
     int16_t now;          // HHMM, read once before the banner
     int16_t silent_page;  // no tone: the fake password, or ESC in the alarm
-    char reason[80];
-    char scratch[80];
+    char reason[EDIT_LINE_SIZE];
+    char scratch[EDIT_LINE_SIZE];
 };
 
 #endif

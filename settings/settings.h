@@ -7,11 +7,15 @@
 #include <cstdint>
 
 #include "dropfile/dropfile.h"
-#include "terminal/textfile.h"
+#include "terminal/text_file.h"
 
 const size_t PASSWORD_WIDTH = 19;
 const size_t MESSAGE_WIDTH = 69;
 const size_t NUMBER_LINE_WIDTH = 79;
+
+// The file's name, and room for its path: the data directory and the name.
+const char SETTINGS_NAME[] = "PARLIX.DAT";
+const size_t SETTINGS_PATH_WIDTH = DROP_TEXT_WIDTH + sizeof SETTINGS_NAME - 1;
 
 struct pager_settings {
     int16_t start_time;               // HHMM, start of the available hours
@@ -28,6 +32,11 @@ struct pager_settings {
 
 void default_settings(pager_settings* settings);
 
+// PARLIX.DAT's path: the drop file's data directory immediately followed by
+// the name. Returns 0, or -1 (and an empty path) when the data directory was
+// too long to be used at all.
+int16_t settings_path(const drop_info* drop, char (&path)[SETTINGS_PATH_WIDTH + 1]);
+
 // Fills `settings` from PARLIX.DAT, or with the first-run defaults; creates
 // the file with them, silently, when it surely does not exist. Never fails.
 void load_settings(pager_settings* settings, const drop_info* drop);
@@ -43,5 +52,10 @@ int16_t save_settings(const pager_settings* settings, const drop_info* drop);
 // dropped; the part of a line beyond `width` is skipped. Returns the stored
 // length, or -1 when the file had already ended (the buffer is then empty).
 int16_t read_settings_line(text_reader* reader, char* buffer, size_t width);
+// The same into a whole array: its size, less the NUL, is the width.
+template <size_t N>
+inline int16_t read_settings_line(text_reader* reader, char (&buffer)[N]) {
+    return read_settings_line(reader, buffer, N - 1);
+}
 
 #endif

@@ -4,9 +4,12 @@
 
 #include "build_settings.h"
 #include "platform/platform.h"
+#include "terminal/colour.h"
+#include "terminal/ending.h"
 #include "terminal/keys.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
+#include "terminal/sequences.h"
 #include "terminal/text.h"
 
 // The reason that opens the editor for a caller of level 255; a setting of
@@ -15,16 +18,17 @@ static const char KEYWORD[] = PARLIX_EDITOR_KEYWORD;
 
 int16_t opens_settings_editor(const char* reason, int16_t security_level) {
     if (security_level != 255) return 0;
-    for (size_t i = 0; i < sizeof KEYWORD - 1; i++) {
+    size_t i = 0;
+    for (; KEYWORD[i] != 0; i++) {
         if (upper_case(reason[i]) != KEYWORD[i]) return 0;
     }
-    return reason[sizeof KEYWORD - 1] == 0 ? 1 : 0;
+    return reason[i] == 0 ? 1 : 0;
 }
 
 // Only the sysop reaches the menu (level 255 and the keyword), and it is
 // where the sysop reads the passwords: they are shown and typed in the clear.
 static void show_menu(const pager_settings* s) {
-    put_char(12);
+    put_text(SEQ_FORM_FEED);
     colour_white();
     put_text("A. Available - Start Time        : ");
     put_decimal(s->start_time, 4);
@@ -48,7 +52,8 @@ static void show_menu(const pager_settings* s) {
 
 // Options A to C: a number of up to four keys, kept only when it lies in
 // low..high.
-static void edit_number(const char* prompt, int16_t* field, int16_t low, int16_t high, char* scratch) {
+static void edit_number(const char* prompt, int16_t* field, int16_t low, int16_t high,
+                        char (&scratch)[EDIT_LINE_SIZE]) {
     put_text(prompt);
     colour_white();
     if (edit_line(4, scratch, EDIT_NUMBER) != EDIT_OK) return;
@@ -58,14 +63,19 @@ static void edit_number(const char* prompt, int16_t* field, int16_t low, int16_t
 
 // Options E to G: a text, kept when it is not empty.
 static void edit_text(const char* prompt, char* field, size_t width, int16_t length, int16_t mode,
-                      char* scratch) {
+                      char (&scratch)[EDIT_LINE_SIZE]) {
     put_text(prompt);
     colour_white();
     if (edit_line(length, scratch, mode) != EDIT_OK) return;
     copy_text(field, width, scratch);
 }
+template <size_t N>
+static void edit_text(const char* prompt, char (&field)[N], int16_t length, int16_t mode,
+                      char (&scratch)[EDIT_LINE_SIZE]) {
+    edit_text(prompt, field, N - 1, length, mode, scratch);
+}
 
-void run_settings_editor(pager_settings* s, const drop_info* drop, char* scratch) {
+void run_settings_editor(pager_settings* s, const drop_info* drop, char (&scratch)[EDIT_LINE_SIZE]) {
     for (;;) {
         show_menu(s);
         char key = upper_case(static_cast<char>(get_key()));
@@ -107,16 +117,16 @@ void run_settings_editor(pager_settings* s, const drop_info* drop, char* scratch
             break;
         }
         case 'E':
-            edit_text("Enter new (real) after-hours password: ", s->real_password, PASSWORD_WIDTH, 9,
+            edit_text("Enter new (real) after-hours password: ", s->real_password, 9,
                       EDIT_UPPER, scratch);
             break;
         case 'F':
-            edit_text("Enter new (fake) after-hours password: ", s->fake_password, PASSWORD_WIDTH, 9,
+            edit_text("Enter new (fake) after-hours password: ", s->fake_password, 9,
                       EDIT_UPPER, scratch);
             break;
         case 'G':
-            edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message,
-                      MESSAGE_WIDTH, 69, EDIT_TEXT, scratch);
+            edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message, 69,
+                      EDIT_TEXT, scratch);
             break;
         default:
             break;

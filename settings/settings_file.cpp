@@ -7,8 +7,6 @@
 #include "platform/platform.h"
 #include "terminal/text.h"
 
-static const char SETTINGS_NAME[] = "PARLIX.DAT";
-static const size_t PATH_WIDTH = DROP_TEXT_WIDTH + sizeof SETTINGS_NAME - 1;
 // Room for the new file's path: the folder of the file it replaces, which a
 // symbolic link may put deeper than the data directory, and a unique name.
 static const size_t TEMP_PATH_WIDTH = 255;
@@ -19,19 +17,16 @@ void default_settings(pager_settings* settings) {
     settings->min_after_hours_sl = 0;
     settings->always_require_password = 0;
     settings->file_unreadable = 0;
-    copy_text(settings->real_password, PASSWORD_WIDTH, PARLIX_FIRST_RUN_REAL_PASSWORD);
-    copy_text(settings->fake_password, PASSWORD_WIDTH, PARLIX_FIRST_RUN_FAKE_PASSWORD);
-    copy_text(settings->no_answer_message, MESSAGE_WIDTH,
-              "If the sysop doesn't answer now, he's not going to...");
+    copy_text(settings->real_password, PARLIX_FIRST_RUN_REAL_PASSWORD);
+    copy_text(settings->fake_password, PARLIX_FIRST_RUN_FAKE_PASSWORD);
+    copy_text(settings->no_answer_message, "If the sysop doesn't answer now, he's not going to...");
 }
 
-// data_dir immediately followed by the file's name; -1 when the drop file's
-// data directory was too long to be used at all.
-static int16_t settings_path(const drop_info* drop, char* path) {
+int16_t settings_path(const drop_info* drop, char (&path)[SETTINGS_PATH_WIDTH + 1]) {
     path[0] = 0;
     if (drop->data_dir_too_long) return -1;
-    append_whole(path, PATH_WIDTH, drop->data_dir);
-    return append_whole(path, PATH_WIDTH, SETTINGS_NAME);
+    append_whole(path, drop->data_dir);
+    return append_whole(path, SETTINGS_NAME);
 }
 
 int16_t read_settings_line(text_reader* reader, char* buffer, size_t width) {
@@ -52,7 +47,7 @@ int16_t read_settings_line(text_reader* reader, char* buffer, size_t width) {
 }
 
 void load_settings(pager_settings* settings, const drop_info* drop) {
-    char path[PATH_WIDTH + 1];
+    char path[SETTINGS_PATH_WIDTH + 1];
     default_settings(settings);
     if (settings_path(drop, path) != 0) return;
 
@@ -75,12 +70,12 @@ void load_settings(pager_settings* settings, const drop_info* drop) {
     int16_t* numbers[4] = {&settings->start_time, &settings->end_time,
                            &settings->min_after_hours_sl, &settings->always_require_password};
     for (int16_t i = 0; i < 4; i++) {
-        read_settings_line(&reader, line, NUMBER_LINE_WIDTH);
+        read_settings_line(&reader, line);
         *numbers[i] = parse_decimal(line);
     }
-    read_settings_line(&reader, settings->real_password, PASSWORD_WIDTH);
-    read_settings_line(&reader, settings->fake_password, PASSWORD_WIDTH);
-    read_settings_line(&reader, settings->no_answer_message, MESSAGE_WIDTH);
+    read_settings_line(&reader, settings->real_password);
+    read_settings_line(&reader, settings->fake_password);
+    read_settings_line(&reader, settings->no_answer_message);
     // A read that failed cut the file short: what was read stays in force
     // for this run, but it is not the whole file and must not replace it.
     if (reader.failed) settings->file_unreadable = 1;
@@ -95,22 +90,21 @@ static int16_t write_settings(int16_t handle, const pager_settings* settings) {
                             settings->no_answer_message};
     char content[4 * 7 + PASSWORD_WIDTH * 2 + MESSAGE_WIDTH + 7 + 1];
     content[0] = 0;
-    for (int16_t i = 0; i < 4; i++) {
-        char digits[8];
-        format_decimal(digits, numbers[i], 1);
-        append_whole(content, sizeof content - 1, digits);
-        append_whole(content, sizeof content - 1, "\n");
-    }
-    for (int16_t i = 0; i < 3; i++) {
-        append_whole(content, sizeof content - 1, texts[i]);
-        append_whole(content, sizeof content - 1, "\n");
+    char digits[DECIMAL_SIZE];
+    // The four numbers, then the three texts, a line each.
+    for (int16_t i = 0; i < 7; i++) {
+        const char* line = digits;
+        if (i < 4) format_decimal(digits, numbers[i], 1);
+        else line = texts[i - 4];
+        append_whole(content, line);
+        append_whole(content, "\n");
     }
     return text_write(handle, content);
 }
 
 int16_t save_settings(const pager_settings* settings, const drop_info* drop) {
     if (settings->file_unreadable) return -1;
-    char path[PATH_WIDTH + 1];
+    char path[SETTINGS_PATH_WIDTH + 1];
     if (settings_path(drop, path) != 0) return -1;
 
     char temporary[TEMP_PATH_WIDTH + 1];

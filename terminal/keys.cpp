@@ -2,9 +2,11 @@
 #include "terminal/keys.h"
 
 #include "platform/platform.h"
-#include "terminal/output.h"
+#include "terminal/ending.h"
 
 static const int16_t NO_KEY = -2;
+// An ESC [ sequence runs through its first byte of 0x40..0x7E ("@" to "~").
+static const int16_t FIRST_FINAL_BYTE = '@';
 
 static int16_t held_byte = NO_KEY;  // taken from the line to look behind an ESC
 static int16_t ready_key = NO_KEY;  // a whole key that key_ready found
@@ -26,11 +28,11 @@ static int16_t take_byte() {
 static void skip_sequence(int16_t introducer) {
     for (;;) {
         int16_t byte = take_byte();
-        if (byte == KEY_HANGUP || byte < 0x20 || byte > 0x7e) {
+        if (byte == KEY_HANGUP || byte < KEY_FIRST_PRINTABLE || byte > KEY_LAST_PRINTABLE) {
             held_byte = byte;
             return;
         }
-        if (introducer == 'O' || byte >= 0x40) return;
+        if (introducer == 'O' || byte >= FIRST_FINAL_BYTE) return;
     }
 }
 

@@ -12,9 +12,12 @@
 
 #include <cstdint>
 
-const int16_t KEY_ENTER = 13;
-const int16_t KEY_BACKSPACE = 8;
-const int16_t KEY_ESCAPE = 27;
+// The keys the door gives a meaning of its own; every file names them here.
+const int16_t KEY_ENTER = 13;            // CR
+const int16_t KEY_BACKSPACE = 8;         // BS
+const int16_t KEY_ESCAPE = 27;           // ESC
+const int16_t KEY_FIRST_PRINTABLE = 32;  // space: the printable codes run from here
+const int16_t KEY_LAST_PRINTABLE = 126;  // "~" to here
 
 // Waits for the next key. A hang-up (end of input, a dead line, an idle
 // caller) ends the run here, as every wait for a key must.

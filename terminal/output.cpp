@@ -1,19 +1,8 @@
-// The text output rule and the colour steps.
+// The text output rule.
 #include "terminal/output.h"
 
 #include "platform/platform.h"
 #include "terminal/text.h"
-
-static int16_t colour_on = 0;
-
-static const char white_codes[] = "\033[1;37m";
-
-// An ending the core does not see (a signal on Linux) leaves the same colour.
-void terminal_set_ansi(int16_t ansi) {
-    colour_on = ansi != 0 ? 1 : 0;
-    set_ending_text(colour_on ? white_codes : "");
-}
-int16_t terminal_ansi() { return colour_on; }
 
 size_t expand_line_ends(const char** text, char* out, size_t capacity) {
     const char* p = *text;
@@ -29,7 +18,7 @@ size_t expand_line_ends(const char** text, char* out, size_t capacity) {
 void put_text(const char* text) {
     char chunk[128];
     while (*text != 0) {
-        size_t n = expand_line_ends(&text, chunk, sizeof chunk);
+        size_t n = expand_line_ends(&text, chunk);
         out_write(chunk, n);
     }
 }
@@ -44,25 +33,7 @@ void put_char(char c) {
 }
 
 void put_decimal(int16_t value, int16_t min_width) {
-    char digits[8];
+    char digits[DECIMAL_SIZE];
     format_decimal(digits, value, min_width);
     put_text(digits);
-}
-
-static void step(const char* codes) {
-    if (colour_on) put_text(codes);
-}
-
-void colour_red() { step("\033[0;31m\033[1m"); }
-void colour_yellow() { step("\033[1;33m\033[1m"); }
-void colour_green() { step("\033[0;32m\033[1m"); }
-void colour_blue() { step("\033[0;34m\033[1m"); }
-void colour_cyan() { step("\033[0;36m\033[1m"); }
-void colour_magenta() { step("\033[0;35m\033[1m"); }
-void colour_white() { step(white_codes); }
-void colour_clear() { step("\033[2J"); }
-
-void end_run(int16_t status) {
-    colour_white();
-    exit_program(status);
 }

@@ -34,6 +34,10 @@ char upper_case(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+char lower_case(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 int16_t parse_decimal(const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') p++;
@@ -53,7 +57,7 @@ int16_t parse_decimal(const char* text) {
     return static_cast<int16_t>(static_cast<uint16_t>(total & 0xFFFFu));
 }
 
-size_t format_decimal(char* out, int16_t value, int16_t min_width) {
+size_t format_decimal(char (&out)[DECIMAL_SIZE], int16_t value, int16_t min_width) {
     char digits[6];
     size_t count = 0;
     int32_t v = value;

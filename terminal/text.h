@@ -18,17 +18,34 @@ int16_t copy_text(char* dest, size_t width, const char* source);
 // a path cut short names another file. Returns 0, or -1 with dest unchanged.
 int16_t append_whole(char* dest, size_t width, const char* source);
 
-// Lowercase a..z become uppercase; everything else is returned as it is.
+// The same into a whole array, whose size gives the width (one less, for
+// the NUL): the form to use wherever the array itself is at hand, so that
+// no call can name a width the array does not have.
+template <size_t N>
+inline int16_t copy_text(char (&dest)[N], const char* source) {
+    return copy_text(dest, N - 1, source);
+}
+template <size_t N>
+inline int16_t append_whole(char (&dest)[N], const char* source) {
+    return append_whole(dest, N - 1, source);
+}
+
+// Lowercase a..z become uppercase, and the other way round; everything
+// else is returned as it is.
 char upper_case(char c);
+char lower_case(char c);
 
 // Text to a signed 16-bit number: leading white space skipped, one optional
 // sign, digits up to the first non-digit, a 32-bit total that wraps, then
 // the low 16 bits. No digits gives 0.
 int16_t parse_decimal(const char* text);
 
-// Writes `value` in decimal into `out` (which must hold at least 8 bytes),
-// zero-padded to `min_width` characters the way "%04d" pads; returns the
-// number of characters written, NUL not counted.
-size_t format_decimal(char* out, int16_t value, int16_t min_width);
+// Room for any signed 16-bit number in decimal, its sign and a NUL.
+const size_t DECIMAL_SIZE = 8;
+
+// Writes `value` in decimal into `out`, zero-padded to `min_width`
+// characters (at most 7) the way "%04d" pads; returns the number of
+// characters written, NUL not counted.
+size_t format_decimal(char (&out)[DECIMAL_SIZE], int16_t value, int16_t min_width);
 
 #endif

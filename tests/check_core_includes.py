@@ -1,18 +1,36 @@
 """Fails when a core source includes anything of the standard library besides
-<cstdint> and <cstddef>: the core must build freestanding for MS-DOS."""
+<cstdint> and <cstddef> (the core must build freestanding for MS-DOS), or
+when a core source is missing from the build's list of them.
+
+Usage: check_core_includes.py ROOT FOLDER... [--sources FILE...]
+The build passes its own PARLIX_CORE_DIRS and PARLIX_CORE_SOURCES, so both
+lists live in one place."""
 import os
 import re
 import sys
 
-root = sys.argv[1]
+args = sys.argv[1:]
+if "--sources" in args:
+    at = args.index("--sources")
+    args, sources = args[:at], args[at + 1:]
+else:
+    sources = None
+if len(args) < 2:
+    sys.exit("usage: check_core_includes.py ROOT FOLDER... [--sources FILE...]")
+root, folders = args[0], args[1:]
+built = None if sources is None else {os.path.realpath(os.path.join(root, s)) for s in sources}
 allowed = {"cstdint", "cstddef"}
 bad = []
-for folder in ("request", "dropfile", "settings", "terminal"):
+for folder in folders:
+    if not os.path.isdir(os.path.join(root, folder)):
+        bad.append("%s: no such core folder" % folder)
     for dirpath, _, files in os.walk(os.path.join(root, folder)):
-        for name in files:
+        for name in sorted(files):
             if not name.endswith((".cpp", ".h")):
                 continue
             path = os.path.join(dirpath, name)
+            if built is not None and name.endswith(".cpp") and os.path.realpath(path) not in built:
+                bad.append("%s: not in PARLIX_CORE_SOURCES" % path)
             with open(path, encoding="latin-1") as f:
                 for number, line in enumerate(f, 1):
                     m = re.match(r'\s*#\s*include\s*<([^>]+)>', line)

@@ -27,6 +27,12 @@ struct open_file {
     bool in_use;
 };
 
+struct fault {
+    file_op op;
+    int left;  // operations of this kind still to pass before it strikes
+    bool persistent;
+};
+
 struct state {
     std::vector<timed_key> keys;
     size_t next_key = 0;
@@ -38,9 +44,8 @@ struct state {
     std::vector<std::string> unreadable;
     std::vector<std::string> read_only;
     std::vector<open_file> handles;
-    int operations = 0;
-    int fail_at = 0;
-    bool fail_persistent = false;
+    std::vector<file_op> operations;
+    std::vector<fault> faults;
     int temp_counter = 0;
     std::string output;
     std::vector<std::string> folders;
@@ -57,10 +62,19 @@ struct state {
 state the;
 jmp_buf* exit_target = nullptr;
 
-bool operation_fails() {
-    the.operations++;
-    if (the.fail_at == 0) return false;
-    return the.operations == the.fail_at || (the.fail_persistent && the.operations > the.fail_at);
+bool operation_fails(file_op op) {
+    the.operations.push_back(op);
+    bool fails = false;
+    for (fault& f : the.faults) {
+        if (f.op != op) continue;
+        if (f.left > 1) {
+            f.left--;
+        } else if (f.left == 1) {
+            f.left = f.persistent ? 1 : 0;
+            fails = true;
+        }
+    }
+    return fails;
 }
 
 bool below(const std::vector<std::string>& prefixes, const std::string& path) {
@@ -119,11 +133,14 @@ std::vector<std::string> file_names() {
 }
 void unreadable(const std::string& path) { the.unreadable.push_back(path); }
 void read_only_folder(const std::string& prefix) { the.read_only.push_back(prefix); }
-void fail_file_operation(int n, bool persistent) {
-    the.fail_at = n;
-    the.fail_persistent = persistent;
+const char* file_op_name(file_op op) {
+    static const char* const names[] = {"open", "read", "write", "sync", "close", "open_temp", "rename", "remove"};
+    return names[op];
 }
-int file_operations() { return the.operations; }
+void fail_next(file_op op, int k, bool persistent) { the.faults.push_back({op, k < 1 ? 1 : k, persistent}); }
+void no_faults() { the.faults.clear(); }
+const std::vector<file_op>& file_operations_made() { return the.operations; }
+int file_operations() { return static_cast<int>(the.operations.size()); }
 void put_folder(const std::string& path) { the.folders.push_back(path); }
 void separators(const std::string& characters) { the.separators = characters; }
 const std::string& shell_out() { return the.shell_out; }
@@ -212,7 +229,7 @@ void time_of_day(int16_t* hour, int16_t* minute) {
 }
 
 int16_t file_open(const char* path, int16_t mode) {
-    if (operation_fails()) return -1;
+    if (scripted::operation_fails(scripted::OPEN)) return -1;
     std::string p(path);
     if (mode == FILE_READ) {
         if (!scripted::has_file(p) || scripted::below(the.unreadable, p)) return -1;
@@ -225,7 +242,7 @@ int16_t file_open(const char* path, int16_t mode) {
 
 int16_t file_read(int16_t handle, char* buffer, uint16_t count) {
     scripted::open_file* f = scripted::handle_of(handle);
-    if (f == nullptr || scripted::operation_fails()) return -1;
+    if (f == nullptr || scripted::operation_fails(scripted::READ)) return -1;
     const std::string& content = the.files[f->path];
     size_t n = std::min<size_t>(count, content.size() - std::min(content.size(), f->position));
     memcpy(buffer, content.data() + f->position, n);
@@ -235,13 +252,13 @@ int16_t file_read(int16_t handle, char* buffer, uint16_t count) {
 
 int16_t file_write(int16_t handle, const char* bytes, uint16_t count) {
     scripted::open_file* f = scripted::handle_of(handle);
-    if (f == nullptr || f->mode == FILE_READ || scripted::operation_fails()) return -1;
+    if (f == nullptr || f->mode == FILE_READ || scripted::operation_fails(scripted::WRITE)) return -1;
     the.files[f->path].append(bytes, count);
     return static_cast<int16_t>(count);
 }
 
 int16_t file_sync(int16_t handle) {
-    if (scripted::handle_of(handle) == nullptr || scripted::operation_fails()) return -1;
+    if (scripted::handle_of(handle) == nullptr || scripted::operation_fails(scripted::SYNC)) return -1;
     return 0;
 }
 
@@ -249,7 +266,7 @@ int16_t file_close(int16_t handle) {
     scripted::open_file* f = scripted::handle_of(handle);
     if (f == nullptr) return -1;
     f->in_use = false;
-    return scripted::operation_fails() ? -1 : 0;
+    return scripted::operation_fails(scripted::CLOSE) ? -1 : 0;
 }
 
 int16_t file_exists(const char* path) {
@@ -262,7 +279,7 @@ int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
     size_t separator = folder.find_last_of("\\/:");
     folder.erase(separator == std::string::npos ? 0 : separator + 1);
     std::string name = folder + "PARLIX." + std::to_string(++the.temp_counter) + ".TMP";
-    if (name.size() + 1 > capacity || operation_fails()) return -1;
+    if (name.size() + 1 > capacity || scripted::operation_fails(scripted::OPEN_TEMP)) return -1;
     if (scripted::below(the.read_only, name)) return -1;
     memcpy(path, name.c_str(), name.size() + 1);
     the.files[name] = "";
@@ -270,14 +287,14 @@ int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
 }
 
 int16_t file_replace(const char* from, const char* to) {
-    if (operation_fails() || !scripted::has_file(from)) return -1;
+    if (scripted::operation_fails(scripted::RENAME) || !scripted::has_file(from)) return -1;
     the.files[to] = the.files[from];
     the.files.erase(from);
     return 0;
 }
 
 int16_t file_remove(const char* path) {
-    if (operation_fails()) return -1;
+    if (scripted::operation_fails(scripted::REMOVE)) return -1;
     return the.files.erase(path) != 0 ? 0 : -1;
 }
 

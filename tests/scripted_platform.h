@@ -1,6 +1,6 @@
 // The scripted platform the unit tests run the core on: keys from a script,
 // a settable clock, files in memory, every speaker and pause call recorded,
-// and file operations that can be made to fail on purpose.
+// and file operations that fail on purpose, named by kind.
 #ifndef PARLIX_SCRIPTED_PLATFORM_H
 #define PARLIX_SCRIPTED_PLATFORM_H
 
@@ -39,10 +39,18 @@ std::vector<std::string> file_names();
 void unreadable(const std::string& path);
 // Every path below this prefix refuses to be created or written.
 void read_only_folder(const std::string& prefix);
-// The file operation numbered n (from 1, counting opens, reads, writes,
-// syncs, closes, replaces and removes) fails; with `persistent` every one
-// after it fails too.
-void fail_file_operation(int n, bool persistent = false);
+// The file operations a fault can be put on, one kind for each platform call.
+enum file_op { OPEN, READ, WRITE, SYNC, CLOSE, OPEN_TEMP, RENAME, REMOVE };
+const file_op ALL_FILE_OPS[] = {OPEN, READ, WRITE, SYNC, CLOSE, OPEN_TEMP, RENAME, REMOVE};
+const int FILE_OP_KINDS = sizeof ALL_FILE_OPS / sizeof ALL_FILE_OPS[0];
+const char* file_op_name(file_op op);
+// From now on, the k-th operation of this kind fails (the next one when k is
+// 1); with `persistent` every one of that kind after it fails too. Faults
+// add up; reset() and no_faults() clear them.
+void fail_next(file_op op, int k = 1, bool persistent = false);
+void no_faults();
+// Every file operation made since reset(), in order.
+const std::vector<file_op>& file_operations_made();
 int file_operations();
 
 // Folders: named ones exist (is_folder answers for them); a file's folder is

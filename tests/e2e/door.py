@@ -1,39 +1,109 @@
 """Shared helpers for the end-to-end tests: run the real door the way a host
 does, on a scratch folder, through a pipe or on a pseudo-terminal."""
 
+import fcntl
 import os
-import pty
 import select
-import signal
+import shutil
 import subprocess
 import tempfile
+import termios
 import time
 
 DOOR = os.environ.get("PARLIX", os.path.join(os.path.dirname(__file__), "..", "..", "build", "parlix"))
 
 
+def _lines(lines, eol):
+    """The lines, each ended by `eol`. Values may be numbers, text or bytes
+    (odd values a host may write); with any bytes among them, so is the result."""
+    if any(isinstance(line, bytes) for line in lines):
+        return b"".join((line if isinstance(line, bytes) else str(line).encode()) + eol.encode() for line in lines)
+    return "".join(str(line) + eol for line in lines)
+
+
+# Drop files, one builder a layout, with the lines hosts really write. Each
+# takes the values the door reads and returns the text, lines ended by `eol`.
+
 def drop_file(folder, alias="NIGHT OWL", real_name="Nora Example", level=20, ansi=1,
               log_dir=None, data_dir=None, log_name="SYSOP.LOG", eol="\r\n"):
-    """Text of a drop file whose log and data folders point into `folder`."""
+    """CHAIN.TXT, its log and data folders pointing into `folder`."""
     log_dir = folder + "/" if log_dir is None else log_dir
     data_dir = folder + "/" if data_dir is None else data_dir
-    lines = ["1", alias, real_name] + ["0"] * 7 + [str(level), "0", "0", str(ansi),
-                                                  "0", "0", log_dir, data_dir, log_name]
-    return eol.join(lines) + eol
+    return _lines(["1", alias, real_name] + ["0"] * 7 + [level, "0", "0", ansi,
+                                                        "0", "0", log_dir, data_dir, log_name], eol)
+
+
+def door32(real_name="John Public", alias="Lone Wolf", level=20, emulation=1, node=3, eol="\r\n"):
+    """DOOR32.SYS."""
+    return _lines(["2", "5", "38400", "Board 1.0", "7", real_name, alias, str(level), "60", str(emulation),
+                   str(node)], eol)
+
+
+def door_sys(real_name="Nora Example", alias="Night Owl", level=20, graphics="GR", node=4,
+             folder="C:\\BBS\\", lines=52, eol="\r\n"):
+    """DOOR.SYS: all 52 lines, or the first `lines` of them (some hosts write 31)."""
+    text = ["COM1:", "38400", "8", str(node), "38400", "Y", "N", "Y", "Y", real_name, "Lakeside",
+            "555 0100", "555 0100", "SECRET", str(level), "12", "01/01/99", "3600", "60", graphics, "24",
+            "N", "1,2,3", "1", "01/01/99", "7", "Z", "0", "0", "0", "0", "01/01/80", folder, folder,
+            "Sam Sysop", alias, "00:00", "Y", "N", "Y", "7", "0", "01/01/99", "12:00", "12:00",
+            "9999", "0", "0", "0", "", "0", "0"]
+    return _lines(text[:lines], eol)
+
+
+def dorinfo(first="MARY", last="SMITH", level=20, graphics=1, eol="\r\n"):
+    """DORINFO<n>.DEF."""
+    return _lines(["Lakeside Board", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last,
+                   "LAKESIDE", str(graphics), str(level), "60", "-1"], eol)
 
 
 class Scratch:
-    """A scratch folder holding chain.txt; removed by the caller's tearDown."""
+    """A scratch board in a folder of its own, holding chain.txt; removed by
+    cleanup(). With `folders`, PARLIX.DAT lives in data/ and the sysop log in
+    logs/ (`data` and `logs`, without a trailing slash) and chain.txt points
+    there; otherwise both are in the board's own folder. With `reachable`,
+    an unprivileged user (NOBODY) can reach the board, read chain.txt and
+    write to both folders."""
 
-    def __init__(self, **drop):
+    @classmethod
+    def for_test(cls, test, settings=None, **kw):
+        """A board removed when `test` ends, with PARLIX.DAT holding
+        `settings` unless that is None."""
+        board = cls(**kw)
+        test.addCleanup(board.cleanup)
+        if settings is not None:
+            board.write(os.path.join(board.data or board.dir, "PARLIX.DAT"), settings)
+        return board
+
+    def __init__(self, folders=False, reachable=False, **drop):
         self.tmp = tempfile.TemporaryDirectory(prefix="parlix-")
         self.dir = self.tmp.name
+        self.reachable = reachable
+        self.data = self.logs = None
+        if reachable:
+            os.chmod(self.dir, 0o755)
+        if folders:
+            self.data = self.folder("data")
+            self.logs = self.folder("logs")
         self.drop_path = os.path.join(self.dir, "chain.txt")
         self.write_drop(**drop)
 
+    def folder(self, name):
+        """A folder in the board (open to every user on a reachable board)."""
+        path = self.path(name)
+        os.makedirs(path, exist_ok=True)
+        if self.reachable:
+            os.chmod(path, 0o777)
+        return path
+
     def write_drop(self, **drop):
-        with open(self.drop_path, "w", newline="") as f:
-            f.write(drop_file(self.dir, **drop))
+        if self.data is not None:
+            drop.setdefault("data_dir", self.data + "/")
+            drop.setdefault("log_dir", self.logs + "/")
+        text = drop_file(self.dir, **drop)
+        with open(self.drop_path, "wb") as f:
+            f.write(text if isinstance(text, bytes) else text.encode())
+        if self.reachable:
+            os.chmod(self.drop_path, 0o644)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -51,6 +121,14 @@ class Scratch:
 
     def cleanup(self):
         self.tmp.cleanup()
+
+
+# Runs a command as an unprivileged user (a prefix for run_pipe and PtyDoor).
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def as_nobody_possible():
+    return os.geteuid() == 0 and shutil.which("setpriv") is not None
 
 
 def door_env(extra=None):
@@ -82,36 +160,82 @@ def run_pipe(args, keys, cwd, env=None, timeout=60, prefix=()):
     return proc.returncode, proc.stdout
 
 
-class PtyDoor:
-    """The door on a pseudo-terminal, as a caller's terminal would see it."""
+def wait_until(condition, what, timeout=10, every=0.02):
+    """Polls `condition` until it holds; fails, naming `what`, after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting until " + what)
+        time.sleep(every)
 
-    def __init__(self, args, cwd, env=None, prefix=()):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                os.chdir(cwd)
-                argv = list(prefix) + [DOOR] + list(args)
-                os.execve(argv[0] if os.path.isabs(argv[0]) else _which(argv[0]), argv, door_env(env))
-            finally:
-                os._exit(127)
+
+def holds(condition, seconds, every=0.02):
+    """Whether `condition` holds all through the next `seconds`: polled, so a
+    break is seen at once and not only at the end."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not condition():
+            return False
+        time.sleep(every)
+    return condition()
+
+
+def _test_of(wanted):
+    """`wanted` as a test of the output: bytes that must appear, a sequence
+    of them that must appear in that order, or a test already."""
+    if callable(wanted):
+        return wanted
+    if isinstance(wanted, bytes):
+        return lambda out: wanted in out
+
+    def in_order(out):
+        at = 0
+        for part in wanted:
+            at = out.find(part, at)
+            if at < 0:
+                return False
+            at += len(part)
+        return True
+    return in_order
+
+
+class Reader:
+    """What a program writes to `fd` (a pipe, or a terminal's own end),
+    collected in `output`. `proc`, when given, tells when the writer has
+    gone even while the line stays open."""
+
+    def __init__(self, fd, proc=None):
+        self.fd = fd
+        self.proc = proc
         self.output = b""
-        self.status = None
-
-    def send(self, data):
-        os.write(self.fd, data)
 
     def read_until(self, wanted, timeout=10):
-        """Reads until `wanted` has appeared in the output; returns all output."""
+        """Reads until `wanted` (see _test_of) holds for the output; returns
+        all output."""
+        test = _test_of(wanted)
         deadline = time.monotonic() + timeout
-        while wanted not in self.output:
+        while not test(self.output):
             left = deadline - time.monotonic()
             if left <= 0:
-                raise AssertionError("timed out waiting for %r; got %r" % (wanted, self.output))
-            if not self._read_some(left):
-                raise AssertionError("door ended before %r; got %r" % (wanted, self.output))
+                raise AssertionError("timed out waiting for %r; got %r" % (wanted, self.output[-300:]))
+            if not self._read_some(min(left, 0.1)) or (self.proc is not None and self.proc.poll() is not None):
+                self._drain()
+                if not test(self.output):
+                    raise AssertionError("the writer ended before %r; got %r" % (wanted, self.output[-300:]))
+        return self.output
+
+    def read_to_end(self, timeout=30):
+        """Reads until the line closes; returns all output."""
+        deadline = time.monotonic() + timeout
+        while self._read_some(0.1):
+            if time.monotonic() > deadline:
+                raise AssertionError("the line did not close; got %r" % self.output[-300:])
         return self.output
 
     def _read_some(self, timeout):
+        """Takes what the line has within `timeout`; False once it is closed."""
+        if self.fd is None:
+            return False
         ready, _, _ = select.select([self.fd], [], [], timeout)
         if not ready:
             return True
@@ -124,37 +248,111 @@ class PtyDoor:
         self.output += chunk
         return True
 
+    def _drain(self):
+        while self.fd is not None:
+            before = len(self.output)
+            if not self._read_some(0.05) or len(self.output) == before:
+                break
+
+
+class PtyDoor(Reader):
+    """The door (or `argv`) on a pseudo-terminal, as a caller's terminal
+    would see it. By default the terminal is its controlling terminal, in a
+    session of its own, with standard error on it too; closing the test's end
+    (hang_up) is a hang-up.
+
+    With `controlling=False` the terminal is only the door's standard input
+    (and output, unless `stdout` is given); the test keeps the terminal's own
+    end open (`slave`), so the settings the door leaves on it can be read
+    after it has gone (attrs), and closing the far end makes reads fail
+    rather than send SIGHUP. With `stoppable` it is then in a process group
+    of its own in the test's session instead: a session of its own would
+    make its group orphaned, where the system ignores stop signals.
+
+    `erase` and `iflag` set the terminal's erase character and add input
+    flags; `typed_ahead` are keys typed before the door starts, still in the
+    terminal's cooked line buffer."""
+
+    def __init__(self, args=(), cwd=None, env=None, prefix=(), argv=None, controlling=True, stdout=None,
+                 erase=None, iflag=0, typed_ahead=b"", stoppable=False):
+        master, slave = os.openpty()
+        Reader.__init__(self, master)
+        self.master = master
+        attrs = termios.tcgetattr(slave)
+        if erase is not None:
+            attrs[6][termios.VERASE] = bytes([erase])
+        attrs[0] |= iflag
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        self.cooked = termios.tcgetattr(slave)
+        self.status = None
+        if typed_ahead:
+            # The terminal has taken them all once its echo (a byte or more
+            # for each) is as long.
+            os.write(self.fd, typed_ahead)
+            deadline = time.monotonic() + 5
+            while len(self.output) < len(typed_ahead) and time.monotonic() < deadline:
+                self._read_some(0.1)
+        argv = list(prefix) + [DOOR] + list(args) if argv is None else list(argv)
+        if controlling:
+            self.proc = subprocess.Popen(argv, cwd=cwd, env=door_env(env), stdin=slave,
+                                         stdout=slave if stdout is None else stdout, stderr=slave,
+                                         start_new_session=True, preexec_fn=_take_terminal)
+            os.close(slave)
+            self.slave = None
+        else:
+            self.proc = subprocess.Popen(argv, cwd=cwd, env=door_env(env), stdin=slave,
+                                         stdout=slave if stdout is None else stdout, stderr=subprocess.DEVNULL,
+                                         start_new_session=not stoppable, process_group=0 if stoppable else None)
+            self.slave = slave
+        self.pid = self.proc.pid
+
+    def send(self, data):
+        os.write(self.fd, data)
+
     def wait(self, timeout=30):
         """Reads to the end and returns the exit status (or -signal)."""
         deadline = time.monotonic() + timeout
-        while True:
+        while self.proc.poll() is None:
             left = deadline - time.monotonic()
             if left <= 0:
-                os.kill(self.pid, signal.SIGKILL)
-                raise AssertionError("door did not end; got %r" % self.output)
-            if not self._read_some(min(left, 0.2)):
-                break
-            pid, st = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                self._drain()
-                self.status = os.waitstatus_to_exitcode(st)
-                os.close(self.fd)
-                return self.status
-        _, st = os.waitpid(self.pid, 0)
-        self.status = os.waitstatus_to_exitcode(st)
-        os.close(self.fd)
+                self.proc.kill()
+                self.proc.wait()
+                raise AssertionError("door did not end; got %r" % self.output[-300:])
+            if not self._read_some(min(left, 0.05)):
+                try:
+                    self.proc.wait(timeout=min(max(left, 0.01), 0.05))
+                except subprocess.TimeoutExpired:
+                    pass
+        self._drain()
+        self.status = self.proc.returncode
+        if self.slave is None:
+            self._close_terminal()
         return self.status
 
-    def _drain(self):
-        while self._read_some(0.05):
-            r, _, _ = select.select([self.fd], [], [], 0)
-            if not r:
-                break
+    def hang_up(self):
+        """Closes the test's end of the terminal (and its own end, when it
+        kept one): the line drops."""
+        self._close_terminal()
+
+    def attrs(self):
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        """Ends the program if it still runs and closes the terminal."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self._close_terminal()
+
+    def _close_terminal(self):
+        for name in ("fd", "slave"):
+            fd = getattr(self, name)
+            if fd is not None:
+                setattr(self, name, None)
+                os.close(fd)
+        self.master = None
 
 
-def _which(name):
-    for d in os.environ.get("PATH", "").split(os.pathsep):
-        p = os.path.join(d, name)
-        if os.access(p, os.X_OK):
-            return p
-    return name
+def _take_terminal():
+    # In the child, after setsid: standard input becomes the controlling terminal.
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)

@@ -31,7 +31,6 @@ CONFIRM_COLOUR = b"\x1b[1;33m\x1b[1m\r\nThe System is about to page the Sysop.  
 CONFIRM_PLAIN = b"\r\nThe System is about to page the Sysop.  Continue:  [Y/N]\r\nCONT: "
 ABORTED = b"\r\nParlix Version " + VERSION + b" Aborted.\r\n\r\n"
 DEFAULT_MESSAGE = b"If the sysop doesn't answer now, he's not going to..."
-FIRST_RUN_SETTINGS = b"0\r\n0\r\n0\r\n0\r\n" + REAL_PASSWORD + b"\r\n" + FAKE_PASSWORD + b"\r\n" + DEFAULT_MESSAGE + b"\r\n"
 
 
 def paging_colour(alias, name, reason):
@@ -50,10 +49,14 @@ def log_line(reason):
 
 
 def settings(start=0, end=0, level=0, always=0, real=b"BRIM", fake=b"HOLT", message=DEFAULT_MESSAGE):
+    """PARLIX.DAT as the door writes it."""
     lines = [str(start).encode(), str(end).encode(), str(level).encode(), str(always).encode(),
              real, fake, message]
     return b"".join(line + b"\r\n" for line in lines)
 
+
+# What a first run writes.
+FIRST_RUN_SETTINGS = settings(real=REAL_PASSWORD, fake=FAKE_PASSWORD)
 
 # The gate switched off: an empty real password.
 OPEN_GATE = settings(real=b"")

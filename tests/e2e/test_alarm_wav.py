@@ -5,15 +5,13 @@ caller's line held open, and then reads the recording back: where the tone
 sounds, at which pitch, and for how long each step lasts."""
 
 import array
-import os
-import select
 import statistics
 import subprocess
-import time
 import unittest
 import wave
 
-from door import DOOR, Scratch, door_env
+import screens
+from door import DOOR, Reader, Scratch, door_env
 
 PIT_HZ = 1193181
 STEPS = [PIT_HZ / (PIT_HZ // f) for f in range(1000, 2000, 20)]  # what the timer really plays
@@ -28,7 +26,7 @@ MESSAGE = b"Nobody answered."
 def settings(real_password=b"", fake_password=b"HOLT"):
     """PARLIX.DAT with the window 0-0 (always after hours) and these passwords;
     an empty real password switches the gate off."""
-    return b"\r\n".join([b"0", b"0", b"0", b"0", real_password, fake_password, MESSAGE]) + b"\r\n"
+    return screens.settings(real=real_password, fake=fake_password, message=MESSAGE)
 
 
 def run_alarm(scratch, keys, escape_after_markers=None, timeout=90):
@@ -41,23 +39,12 @@ def run_alarm(scratch, keys, escape_after_markers=None, timeout=90):
     try:
         proc.stdin.write(keys)
         proc.stdin.flush()
-        output = b""
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError("the alarm did not end; got %r" % output[-300:])
-            ready, _, _ = select.select([proc.stdout], [], [], left)
-            if not ready:
-                continue
-            chunk = os.read(proc.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            output += chunk
-            if escape_after_markers is not None and output.count(b"<==>") >= escape_after_markers:
-                proc.stdin.write(b"\x1b")
-                proc.stdin.flush()
-                escape_after_markers = None
+        line = Reader(proc.stdout.fileno())
+        if escape_after_markers is not None:
+            line.read_until(lambda out: out.count(b"<==>") >= escape_after_markers, timeout=timeout)
+            proc.stdin.write(b"\x1b")
+            proc.stdin.flush()
+        output = line.read_to_end(timeout=timeout)
         return proc.wait(timeout=10), output
     finally:
         if proc.poll() is None:

@@ -7,11 +7,9 @@ import os
 import shutil
 import stat
 import subprocess
-import sys
 import unittest
 
 import door
-import dropfiles
 from screens import OPEN_GATE
 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
@@ -45,9 +43,7 @@ def snapshot(folder):
 
 class Check(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
-        self.s.write("PARLIX.DAT", OPEN_GATE)
+        self.s = door.Scratch.for_test(self, settings=OPEN_GATE)
         self.s.write("SYSOP.LOG", b"earlier\r\n")
 
     def checked(self, args=(), env=None, status=0, prefix=()):
@@ -76,10 +72,10 @@ class Check(unittest.TestCase):
 
     def test_each_layout_and_a_first_run(self):
         for name, text, lines in [
-            ("door32.sys", dropfiles.door32(emulation=0, node=7), ["layout: DOOR32.SYS", "alias: Lone Wolf",
+            ("door32.sys", door.door32(emulation=0, node=7), ["layout: DOOR32.SYS", "alias: Lone Wolf",
                                                                     "colour: no", "node: 7"]),
-            ("DOOR.SYS", dropfiles.door_sys(alias=""), ["layout: DOOR.SYS", "alias: Nora Example", "node: 4"]),
-            ("dorinfo1.def", dropfiles.dorinfo(), ["layout: DORINFO", "name: MARY SMITH", "level: 20"]),
+            ("DOOR.SYS", door.door_sys(alias=""), ["layout: DOOR.SYS", "alias: Nora Example", "node: 4"]),
+            ("dorinfo1.def", door.dorinfo(), ["layout: DORINFO", "name: MARY SMITH", "level: 20"]),
         ]:
             with self.subTest(name):
                 # A node folder holding only this drop file; no PARLIX.DAT yet.

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "dos"))
 
 import dosbox  # noqa: E402
 import speaker  # noqa: E402
-from door import DOOR, Scratch, drop_file, run_pipe  # noqa: E402
+from door import Scratch, drop_file, run_pipe  # noqa: E402
 from screens import FAKE_PASSWORD, REAL_PASSWORD  # noqa: E402
 
 BUILD_DIR = os.environ.get("PARLIX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))

@@ -12,6 +12,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "dos"))
 
 import dosbox  # noqa: E402
+import door  # noqa: E402
 from door import DOOR, Scratch, drop_file, run_pipe  # noqa: E402
 from screens import FAKE_PASSWORD, KEYWORD, REAL_PASSWORD  # noqa: E402
 
@@ -163,7 +164,6 @@ class DosMatchesLinux(unittest.TestCase):
 
 # ---- Drop-file layouts and the options -------------------------------------
 
-import dropfiles  # noqa: E402
 
 REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 FIRST_PAGE = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
@@ -173,44 +173,44 @@ FIRST_PAGE = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
 # request's folder with its separator), and whether the output is for the
 # shell (its line ends are then each platform's own).
 LAYOUT_SCENARIOS = [
-    ("DOOR32.SYS, CR LF", {"DOOR32.SYS": dropfiles.door32()}, FIRST_PAGE, " DOOR32.SYS", ["DOOR32.SYS"], False),
-    ("DOOR32.SYS, LF, ASCII", {"DOOR32.SYS": dropfiles.door32(emulation=0, eol="\n")}, FIRST_PAGE,
+    ("DOOR32.SYS, CR LF", {"DOOR32.SYS": door.door32()}, FIRST_PAGE, " DOOR32.SYS", ["DOOR32.SYS"], False),
+    ("DOOR32.SYS, LF, ASCII", {"DOOR32.SYS": door.door32(emulation=0, eol="\n")}, FIRST_PAGE,
      " DOOR32.SYS", ["DOOR32.SYS"], False),
-    ("DOOR.SYS, no alias, NG", {"DOOR.SYS": dropfiles.door_sys(alias="", graphics="NG")}, FIRST_PAGE,
+    ("DOOR.SYS, no alias, NG", {"DOOR.SYS": door.door_sys(alias="", graphics="NG")}, FIRST_PAGE,
      " door.sys", ["DOOR.SYS"], False),
-    ("DOOR.SYS of 31 lines, long folders", {"DOOR.SYS": dropfiles.door_sys(lines=31, folder="C:\\" + "F" * 1200 + "\\")},
+    ("DOOR.SYS of 31 lines, long folders", {"DOOR.SYS": door.door_sys(lines=31, folder="C:\\" + "F" * 1200 + "\\")},
      FIRST_PAGE, " DOOR.SYS", ["DOOR.SYS"], False),
-    ("DORINFO1.DEF", {"DORINFO1.DEF": dropfiles.dorinfo()}, FIRST_PAGE, " DORINFO1.DEF", ["DORINFO1.DEF"], False),
-    ("DORINFO3.DEF, LF, no last name", {"DORINFO3.DEF": dropfiles.dorinfo(last="", graphics=0, eol="\n")},
+    ("DORINFO1.DEF", {"DORINFO1.DEF": door.dorinfo()}, FIRST_PAGE, " DORINFO1.DEF", ["DORINFO1.DEF"], False),
+    ("DORINFO3.DEF, LF, no last name", {"DORINFO3.DEF": door.dorinfo(last="", graphics=0, eol="\n")},
      FIRST_PAGE, " DORINFO3.DEF", ["DORINFO3.DEF"], False),
-    ("a node folder", {"NODE/DOOR32.SYS": dropfiles.door32(), "NODE/DOOR.SYS": dropfiles.door_sys()},
+    ("a node folder", {"NODE/DOOR32.SYS": door.door32(), "NODE/DOOR.SYS": door.door_sys()},
      FIRST_PAGE, " NODE", ["NODE"], False),
-    ("a node folder with its separator", {"NODE/DOOR.SYS": dropfiles.door_sys()}, FIRST_PAGE, " NODE\\",
+    ("a node folder with its separator", {"NODE/DOOR.SYS": door.door_sys()}, FIRST_PAGE, " NODE\\",
      ["NODE/"], False),
-    ("--data and --log", {"DOOR32.SYS": dropfiles.door32(), "DATA/KEEP": b"", "LOGS/KEEP": b""}, FIRST_PAGE,
+    ("--data and --log", {"DOOR32.SYS": door.door32(), "DATA/KEEP": b"", "LOGS/KEEP": b""}, FIRST_PAGE,
      " --data=%sDATA --log=%sLOGS\\NODE1.LOG DOOR32.SYS", ["--data=%sDATA", "--log=%sLOGS/NODE1.LOG", "DOOR32.SYS"],
      False),
-    ("--data with its separator, after the drop file", {"DORINFO1.DEF": dropfiles.dorinfo(), "DATA/KEEP": b""},
+    ("--data with its separator, after the drop file", {"DORINFO1.DEF": door.dorinfo(), "DATA/KEEP": b""},
      FIRST_PAGE, " DORINFO1.DEF --data=%sDATA\\", ["DORINFO1.DEF", "--data=%sDATA/"], False),
     ("chain.txt with --log", {"chain.txt": None}, FIRST_PAGE, " --log=OTHER.LOG", ["--log=OTHER.LOG"], False),
     ("-- before a drop file named -X.TXT", {"-X.TXT": None}, FIRST_PAGE, " -- -X.TXT", ["--", "-X.TXT"], False),
-    ("a path over 80 characters", {"DOOR32.SYS": dropfiles.door32()}, FIRST_PAGE,
+    ("a path over 80 characters", {"DOOR32.SYS": door.door32()}, FIRST_PAGE,
      " --data=" + "D" * 80 + " DOOR32.SYS", ["--data=" + "D" * 80, "DOOR32.SYS"], False),
     ("--help", {}, b"", " --help", ["--help"], True),
     ("--version", {}, b"", " --version", ["--version"], True),
-    ("an unknown option", {"DOOR32.SYS": dropfiles.door32()}, FIRST_PAGE, " --frob DOOR32.SYS",
+    ("an unknown option", {"DOOR32.SYS": door.door32()}, FIRST_PAGE, " --frob DOOR32.SYS",
      ["--frob", "DOOR32.SYS"], True),
 ]
 
 # --check in DOS: what DOS can tell, and its status (no Linux counterpart).
 DOS_CHECKS = [
-    ("--check, a good setup", {"DOOR32.SYS": dropfiles.door32()}, " --check DOOR32.SYS", 0,
+    ("--check, a good setup", {"DOOR32.SYS": door.door32()}, " --check DOOR32.SYS", 0,
      [b"drop file: DOOR32.SYS\r\n", b"layout: DOOR32.SYS\r\n", b"alias: Lone Wolf\r\n", b"node: 3\r\n",
       b"PARLIX.DAT: would be created with the first-run settings\r\n", b"sysop log: PARLIX.LOG would be created\r\n",
       b"speaker: the PC speaker\r\n", b"idle limit: 300 seconds\r\n", b"result: ready"]),
     ("--check, no drop file and no data folder", {}, " --check --data=%sNONE NOFILE.TXT", 1,
      [b"PROBLEM drop file: NOFILE.TXT cannot be read\r\n", b"result: not ready; PROBLEM lines: 1\r\n"]),
-    ("--check, a missing data folder", {"DOOR.SYS": dropfiles.door_sys()}, " --check --data=%sNONE DOOR.SYS", 1,
+    ("--check, a missing data folder", {"DOOR.SYS": door.door_sys()}, " --check --data=%sNONE DOOR.SYS", 1,
      [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created\r\n", b"PROBLEM sysop log: "]),
 ]
 

@@ -8,29 +8,20 @@ import time
 import unittest
 
 import door
-import dropfiles
 from screens import BANNER_COLOUR, BANNER_PLAIN, FIRST_RUN_SETTINGS, log_line
 
 REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 # A first run asks for the password at every hour.
 KEYS = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
 
-# name, file name, text, "alias (name)" on the paging screen, colour
+# name, file name, text, "alias (name)" on the paging screen, colour. Every
+# value of every layout is a table in the unit tests; here one file of each
+# layout goes through a real read, with the files the run leaves.
 LAYOUTS = [
-    ("DOOR32.SYS, CR LF", "DOOR32.SYS", dropfiles.door32(), b"Lone Wolf (John Public)", True),
-    ("door32.sys, LF, ASCII", "door32.sys", dropfiles.door32(emulation=0, eol="\n"),
-     b"Lone Wolf (John Public)", False),
-    ("door32.sys, CR only", "door32.sys", dropfiles.door32(eol="\r"), b"Lone Wolf (John Public)", True),
-    ("DOOR.SYS, 52 lines", "DOOR.SYS", dropfiles.door_sys(), b"Night Owl (Nora Example)", True),
-    ("door.sys, LF, no alias, NG", "door.sys", dropfiles.door_sys(alias="", graphics="NG", eol="\n"),
+    ("DOOR32.SYS, CR LF", "DOOR32.SYS", door.door32(), b"Lone Wolf (John Public)", True),
+    ("door.sys, LF, no alias, NG", "door.sys", door.door_sys(alias="", graphics="NG", eol="\n"),
      b"Nora Example (Nora Example)", False),
-    ("DOOR.SYS, 31 lines", "DOOR.SYS", dropfiles.door_sys(lines=31), b"Nora Example (Nora Example)", True),
-    ("DOOR.SYS, folders of 1500 characters", "DOOR.SYS", dropfiles.door_sys(folder="/" + "f" * 1500 + "/"),
-     b"Night Owl (Nora Example)", True),
-    ("DORINFO1.DEF", "DORINFO1.DEF", dropfiles.dorinfo(), b"MARY SMITH (MARY SMITH)", True),
-    ("dorinfo2.def, LF, no last name, ASCII", "dorinfo2.def", dropfiles.dorinfo(last="", graphics=0, eol="\n"),
-     b"MARY (MARY)", False),
-    ("DORINFO1.DEF, names beyond ASCII", "DORINFO1.DEF", dropfiles.dorinfo(first="J\u00d6RG", last="M\u00dcLLER"),
+    ("DORINFO1.DEF, names beyond ASCII", "DORINFO1.DEF", door.dorinfo(first="J\u00d6RG", last="M\u00dcLLER"),
      "J\u00d6RG M\u00dcLLER (J\u00d6RG M\u00dcLLER)".encode(), True),
 ]
 
@@ -45,8 +36,7 @@ def files_in(folder):
 
 class EveryLayout(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
+        self.s = door.Scratch.for_test(self)
         os.remove(self.s.drop_path)
 
     def run_layout(self, file_name, text, args, cwd=None):
@@ -88,7 +78,7 @@ class EveryLayout(unittest.TestCase):
                     if not f.startswith("node1/door32"):
                         os.remove(self.s.path(f))
                 self.s.write("data/PARLIX.DAT", FIRST_RUN_SETTINGS)
-                status, out = self.run_layout("node1/door32.sys", dropfiles.door32(), options + ["door32.sys"],
+                status, out = self.run_layout("node1/door32.sys", door.door32(), options + ["door32.sys"],
                                               cwd=self.s.path("node1"))
                 self.assertEqual(status, 0)
                 self.assertIn(b"Lone Wolf (John Public)", out)
@@ -109,7 +99,7 @@ class EveryLayout(unittest.TestCase):
         deep = self.s.path("d" * (79 - len(self.s.dir) - 1))
         os.makedirs(deep)
         self.assertEqual(len(deep), 79)
-        self.s.write("door32.sys", dropfiles.door32().encode())
+        self.s.write("door32.sys", door.door32().encode())
         status, out = door.run_pipe(["--data=" + deep, "door32.sys"], KEYS, cwd=self.s.dir)
         self.assertEqual(status, 0)
         self.assertTrue(os.path.exists(deep + "/PARLIX.DAT"))
@@ -122,19 +112,19 @@ class EveryLayout(unittest.TestCase):
         node = self.s.path("node2")
         os.makedirs(node)
         cases = [
-            ("DOOR.SYS in capitals", {"DOOR.SYS": dropfiles.door_sys()}, b"Night Owl (Nora Example)"),
-            ("chain.txt comes first", {"Door32.Sys": dropfiles.door32(),
+            ("DOOR.SYS in capitals", {"DOOR.SYS": door.door_sys()}, b"Night Owl (Nora Example)"),
+            ("chain.txt comes first", {"Door32.Sys": door.door32(),
                                        "CHAIN.TXT": door.drop_file(self.s.dir, alias="CHAINED")},
              b"CHAINED (Nora Example)"),
-            ("door32.sys before door.sys", {"door.sys": dropfiles.door_sys(), "DOOR32.SYS": dropfiles.door32()},
+            ("door32.sys before door.sys", {"door.sys": door.door_sys(), "DOOR32.SYS": door.door32()},
              b"Lone Wolf (John Public)"),
-            ("dorinfo1.def last", {"DORINFO1.DEF": dropfiles.dorinfo(), "DORINFO2.DEF": dropfiles.dorinfo("X")},
+            ("dorinfo1.def last", {"DORINFO1.DEF": door.dorinfo(), "DORINFO2.DEF": door.dorinfo("X")},
              b"MARY SMITH (MARY SMITH)"),
-            ("of two names alike, the one in lower case", {"DOOR32.SYS": dropfiles.door32(alias="UPPER"),
-                                                           "door32.sys": dropfiles.door32(alias="lower")},
+            ("of two names alike, the one in lower case", {"DOOR32.SYS": door.door32(alias="UPPER"),
+                                                           "door32.sys": door.door32(alias="lower")},
              b"lower (John Public)"),
-            ("of two others, the first in byte order", {"Door32.sys": dropfiles.door32(alias="second"),
-                                                        "DOOR32.SYS": dropfiles.door32(alias="first")},
+            ("of two others, the first in byte order", {"Door32.sys": door.door32(alias="second"),
+                                                        "DOOR32.SYS": door.door32(alias="first")},
              b"first (John Public)"),
         ]
         for name, files, who in cases:
@@ -149,7 +139,7 @@ class EveryLayout(unittest.TestCase):
                     self.assertIn(who + b"\r\n", out)
         for f in os.listdir(node):
             os.remove(os.path.join(node, f))
-        self.s.write("node2/DORINFO3.DEF", dropfiles.dorinfo().encode())
+        self.s.write("node2/DORINFO3.DEF", door.dorinfo().encode())
         status, out = door.run_pipe(["node2"], KEYS, cwd=self.s.dir)
         self.assertEqual((status, out), (1, b"Data File Not Found\r\n\r\n"))
 
@@ -165,16 +155,15 @@ os.rename(os.environ["NODE_OUT"] + ".tmp", os.environ["NODE_OUT"])
 
 class TheNodeReachesTheNotifier(unittest.TestCase):
     def test_node_of_each_layout(self):
-        s = door.Scratch()
-        self.addCleanup(s.cleanup)
+        s = door.Scratch.for_test(self)
         s.write("notify", NODE_RECORDER.encode())
         os.chmod(s.path("notify"), 0o755)
         cases = [
-            ("DOOR32.SYS", dropfiles.door32(node=12), {}, "12"),
-            ("DOOR.SYS", dropfiles.door_sys(node=4), {}, "4"),
-            ("DOOR.SYS over the host's own", dropfiles.door_sys(node=4), {"PARLIX_NODE": "9"}, "4"),
-            ("DORINFO1.DEF", dropfiles.dorinfo(), {}, "unset"),
-            ("DORINFO1.DEF keeps the host's own", dropfiles.dorinfo(), {"PARLIX_NODE": "9"}, "9"),
+            ("DOOR32.SYS", door.door32(node=12), {}, "12"),
+            ("DOOR.SYS", door.door_sys(node=4), {}, "4"),
+            ("DOOR.SYS over the host's own", door.door_sys(node=4), {"PARLIX_NODE": "9"}, "4"),
+            ("DORINFO1.DEF", door.dorinfo(), {}, "unset"),
+            ("DORINFO1.DEF keeps the host's own", door.dorinfo(), {"PARLIX_NODE": "9"}, "9"),
             ("chain.txt", door.drop_file(s.dir), {}, "unset"),
         ]
         for name, text, env, expected in cases:

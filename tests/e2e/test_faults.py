@@ -8,13 +8,11 @@ log lines."""
 
 import os
 import re
-import select
 import shutil
 import signal
 import struct
 import subprocess
 import tempfile
-import termios
 import time
 import unittest
 
@@ -22,7 +20,6 @@ import door
 from screens import KEYWORD, WHITE, log_line, settings
 
 ENDS_WITHIN = 1.0  # seconds from the fault to the end of the program
-NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 LOG_LINE = re.compile(rb"\x1b\[1;31m   RE: [\x20-\x7e]{1,79}\x1b\[0;37;40m\r\n")
 CANT_LOG = b"Can't open Sysop Log!\r\nNotify the Sysop Immediatly!\r\n"
 NOT_FOUND = b"Data File Not Found\r\n\r\n"
@@ -34,10 +31,6 @@ MINE = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
 OPEN = settings(0, 2359, 0, 0, b"", b"HOLT", b"Nobody home")
 
 
-def as_nobody_possible():
-    return os.geteuid() == 0 and shutil.which("setpriv") is not None
-
-
 def strace_works():
     if shutil.which("strace") is None:
         return False
@@ -47,20 +40,14 @@ def strace_works():
         return False
 
 
-class Board:
-    """A board in a folder every user may reach: chain.txt on top, the data
-    folder in data/ and the sysop log in logs/. Removed at cleanup."""
+class Board(door.Scratch):
+    """A board every user may reach, with its data and log folders, a plain
+    file for the PC speaker and the settings in place."""
 
     def __init__(self, level=20, ansi=1, settings_file=OPEN):
-        self.top = tempfile.mkdtemp(prefix="parlix-fault-")
-        os.chmod(self.top, 0o755)
-        self.data = os.path.join(self.top, "data")
-        self.logs = os.path.join(self.top, "logs")
-        for folder in (self.data, self.logs):
-            os.mkdir(folder)
-            os.chmod(folder, 0o777)
-        self.drop = os.path.join(self.top, "chain.txt")
-        self.write_drop(level=level, ansi=ansi)
+        super().__init__(folders=True, reachable=True, level=level, ansi=ansi)
+        self.top = self.dir
+        self.drop = self.drop_path
         self.settings = os.path.join(self.data, "PARLIX.DAT")
         self.log = os.path.join(self.logs, "SYSOP.LOG")
         self.speaker = os.path.join(self.top, "speaker")
@@ -69,21 +56,10 @@ class Board:
         if settings_file is not None:
             self.put_settings(settings_file)
 
-    def write_drop(self, **values):
-        values.setdefault("log_dir", self.logs + "/")
-        values.setdefault("data_dir", self.data + "/")
-        with open(self.drop, "w", newline="") as f:
-            f.write(door.drop_file(self.top, **values))
-        os.chmod(self.drop, 0o644)
-
     def put_settings(self, content):
         with open(self.settings, "wb") as f:
             f.write(content)
         os.chmod(self.settings, 0o666)
-
-    def read(self, path):
-        with open(path, "rb") as f:
-            return f.read()
 
     def log_text(self):
         return self.read(self.log) if os.path.exists(self.log) else b""
@@ -100,9 +76,6 @@ class Board:
         status, out = door.run_pipe([self.drop] if args is None else args, keys, cwd=self.top,
                                     env=self.env(env), timeout=timeout, prefix=prefix)
         return status, out, time.monotonic() - started
-
-    def cleanup(self):
-        shutil.rmtree(self.top, ignore_errors=True)
 
 
 class FaultTest(unittest.TestCase):
@@ -221,23 +194,17 @@ class Signals(FaultTest):
         for where, sig, expected, level, keys, wanted in cases:
             with self.subTest(where=where, signal=sig.name):
                 b = self.board(level=level, settings_file=MINE if level == 255 else OPEN)
-                master, slave = os.openpty()
-                self.addCleanup(os.close, master)
-                self.addCleanup(os.close, slave)
-                cooked = termios.tcgetattr(slave)
-                proc = subprocess.Popen([door.DOOR, b.drop], cwd=b.top, env=door.door_env(b.env()),
-                                        stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
-                                        start_new_session=True)
-                self.addCleanup(lambda p=proc: p.poll() is None and (p.kill(), p.wait()))
-                out = read_until(master, proc, (b"reason for this chat.\r\n",))
-                os.write(master, keys)
-                read_until(master, proc, wanted, out)
+                d = door.PtyDoor([b.drop], cwd=b.top, env=b.env(), controlling=False)
+                self.addCleanup(d.close)
+                d.read_until(b"reason for this chat.\r\n")
+                d.send(keys)
+                d.read_until(wanted)
                 sent = time.monotonic()
-                proc.send_signal(sig)
-                status = proc.wait(timeout=10)
+                d.proc.send_signal(sig)
+                status = d.proc.wait(timeout=10)
                 self.assertLess(time.monotonic() - sent, ENDS_WITHIN)
                 self.assertEqual(status, expected)
-                self.assertEqual(termios.tcgetattr(slave), cooked)
+                self.assertEqual(d.attrs(), d.cooked)
                 self.assert_speaker_silent(b, sounded=where == "alarm")
                 self.assert_settings_kept(b, MINE if level == 255 else OPEN)
                 self.assert_log_whole(b, 0 if level == 255 else 1)
@@ -300,22 +267,7 @@ class SpeakerPaths(FaultTest):
                     self.assertEqual(b.read(screen), silent)
 
 
-def read_until(master, proc, wanted, out=b"", timeout=10):
-    """Reads the terminal until each of `wanted` has appeared, in order."""
-    deadline = time.monotonic() + timeout
-    at = 0
-    for part in wanted:
-        while out.find(part, at) < 0:
-            if time.monotonic() > deadline or proc.poll() is not None:
-                raise AssertionError("never saw %r; got %r" % (part, out[-200:]))
-            ready, _, _ = select.select([master], [], [], 0.1)
-            if ready:
-                out += os.read(master, 4096)
-        at = out.find(part, at) + len(part)
-    return out
-
-
-@unittest.skipUnless(as_nobody_possible(), "needs root to run a case as an unprivileged user")
+@unittest.skipUnless(door.as_nobody_possible(), "needs root to run a case as an unprivileged user")
 class Permissions(FaultTest):
     """What an unprivileged door may not touch. (An unreadable PARLIX.DAT and a
     read-only data folder are in test_settings.py.)"""
@@ -332,7 +284,7 @@ class Permissions(FaultTest):
                     with open(b.log, "wb") as f:
                         f.write(log_line(b"earlier"))
                     os.chmod(b.log, 0o444)
-                status, out, _ = b.run(b"why\ry\rx", prefix=NOBODY)
+                status, out, _ = b.run(b"why\ry\rx", prefix=door.NOBODY)
                 self.assertEqual(status, 0)
                 self.assertIn(b"why\r\n\r" + CANT_LOG + b"\x1b[1;33m", out)
                 self.assertIn(b"<==>", out, "the page goes on")
@@ -345,7 +297,7 @@ class Permissions(FaultTest):
     def test_an_unreadable_drop_file(self):
         b = self.board()
         os.chmod(b.drop, 0o600)
-        status, out, seconds = b.run(b"why\ry\r", prefix=NOBODY)
+        status, out, seconds = b.run(b"why\ry\r", prefix=door.NOBODY)
         self.assertEqual((status, out), (1, NOT_FOUND))
         self.assertLess(seconds, ENDS_WITHIN)
         self.assertFalse(os.path.exists(b.log))

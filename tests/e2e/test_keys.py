@@ -2,8 +2,6 @@
 sends them (ESC [ D, ESC O P, ...): dropped whole, they neither end an entry
 nor the alarm, and leave nothing behind for the menu."""
 
-import os
-import signal
 import unittest
 
 import door
@@ -14,20 +12,13 @@ MENU_PROMPT = b"Option (A-G,Q): "
 
 class CursorKeys(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
+        self.s = door.Scratch.for_test(self)
 
     def start(self, level):
         self.s.write_drop(level=level)
         d = door.PtyDoor([], self.s.dir)
-        self.addCleanup(self.stop, d)
+        self.addCleanup(d.close)
         return d
-
-    @staticmethod
-    def stop(d):
-        if d.status is None:
-            os.kill(d.pid, signal.SIGKILL)
-            d.wait()
 
     def test_at_the_reason_and_during_the_alarm(self):
         self.s.write("PARLIX.DAT", OPEN_GATE)

@@ -7,7 +7,6 @@ systemd's own socket activation."""
 
 import array
 import os
-import pty
 import shlex
 import shutil
 import signal
@@ -83,11 +82,8 @@ class Server:
             return b""
 
     def wait_for_notes(self, wanted, count=1, timeout=10):
-        deadline = time.monotonic() + timeout
-        while self.notes().count(wanted) < count:
-            if time.monotonic() > deadline:
-                raise AssertionError("not %d notes %r; notes: %r" % (count, wanted, self.notes()))
-            time.sleep(0.01)
+        door.wait_until(lambda: self.notes().count(wanted) >= count, "%d notes %r" % (count, wanted),
+                        timeout=timeout, every=0.01)
 
     def nodes_root(self):
         serves = [n for n in os.listdir(self.tmp.name) if n.startswith("parlix-serve.")]
@@ -123,14 +119,7 @@ class Caller(door.PtyDoor):
     """The telnet client on a pseudo-terminal, connected to the server."""
 
     def __init__(self, port):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                os.execvp("telnet", ["telnet", "127.0.0.1", str(port)])
-            finally:
-                os._exit(127)
-        self.output = b""
-        self.status = None
+        super().__init__(argv=["telnet", "127.0.0.1", str(port)])
         self.seen = 0
 
     def skip_to_after(self, wanted, timeout=10):
@@ -158,15 +147,6 @@ class Caller(door.PtyDoor):
         self.send(command + b"\r")
         self.skip_to_after(command + b"\r\n" + answer)
 
-    def close(self):
-        if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-                os.close(self.fd)
-            except OSError:
-                pass
-
 
 def last_sound_seconds(path):
     """(length of the recording, time of its last sounding sample) in seconds."""
@@ -180,9 +160,7 @@ def last_sound_seconds(path):
 @unittest.skipIf(programs_missing(), "not installed: %s" % " ".join(programs_missing()))
 class ServedByTelnetd(unittest.TestCase):
     def setUp(self):
-        self.board = door.Scratch()  # its folder is the board's; its chain.txt is not used
-        self.addCleanup(self.board.cleanup)
-        self.board.write("PARLIX.DAT", OPEN_GATE)
+        self.board = door.Scratch.for_test(self, settings=OPEN_GATE)  # its folder is the board's; its chain.txt is not used
 
     def serve(self, env=None):
         server = Server(self.board.dir, env)
@@ -311,9 +289,7 @@ class ServedBySystemdSocket(unittest.TestCase):
         """The service's command line, with the board, the door and the
         wrapper where this test has them, under socket activation with one
         process per connection and the connection as its standard input."""
-        board = door.Scratch()
-        self.addCleanup(board.cleanup)
-        board.write("PARLIX.DAT", OPEN_GATE)
+        board = door.Scratch.for_test(self, settings=OPEN_GATE)
         notes = board.path("notes")
         [command] = unit_lines("parlix-telnet@.service")["ExecStart"]
         argv = shlex.split(command.lstrip("-"))
@@ -347,10 +323,8 @@ class ServedBySystemdSocket(unittest.TestCase):
         self.assertEqual(caller.wait(timeout=10), 0)
         self.assertEqual(caller.output[caller.seen:], b"N\r\n\r" + ABORTED + WHITE + CLOSED)
         self.assertEqual(board.read("SYSOP.LOG"), log_line(b"via the socket unit"))
-        deadline = time.monotonic() + 5
-        while b"ended with status 0" not in board.read("notes"):
-            self.assertLess(time.monotonic(), deadline, board.read("notes"))
-            time.sleep(0.01)
+        door.wait_until(lambda: b"ended with status 0" in board.read("notes"), "the service notes the end",
+                        timeout=5, every=0.01)
         self.assertEqual([n for n in os.listdir(board.dir) if n.startswith("parlix-node.")], [])
 
 

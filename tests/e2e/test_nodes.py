@@ -8,8 +8,6 @@ import collections
 import concurrent.futures
 import os
 import re
-import shutil
-import tempfile
 import threading
 import time
 import unittest
@@ -66,12 +64,10 @@ class Node:
 @unittest.skipUnless(os.path.exists(door.DOOR), "the door is not built")
 class ManyNodes(unittest.TestCase):
     def setUp(self):
-        self.top = tempfile.mkdtemp(prefix="parlix-nodes-")
-        self.addCleanup(shutil.rmtree, self.top, True)
-        self.data = os.path.join(self.top, "data") + "/"
-        self.logs = os.path.join(self.top, "logs") + "/"
-        os.mkdir(self.data)
-        os.mkdir(self.logs)
+        board = door.Scratch.for_test(self, folders=True)
+        self.top = board.dir
+        self.data = board.data + "/"
+        self.logs = board.logs + "/"
         with open(self.data + "PARLIX.DAT", "wb") as f:
             f.write(FIRST)
         for n in range(NODES):

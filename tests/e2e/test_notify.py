@@ -91,9 +91,7 @@ def alive(pid):
 
 class Notifier(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
-        self.s.write("PARLIX.DAT", OPEN_GATE)
+        self.s = door.Scratch.for_test(self, settings=OPEN_GATE)
         self.out = self.s.path("notices")
         os.mkdir(self.out)
         # A folder name with a space: the variable is a path, never split.
@@ -140,10 +138,7 @@ class Notifier(unittest.TestCase):
             # notice must already be there, and the door must have no child.
             records = self.notices(wait_for=1)
             self.assertEqual(len(records), 1)
-            deadline = time.monotonic() + 3
-            while children_of(proc.pid) and time.monotonic() < deadline:
-                time.sleep(0.02)
-            self.assertEqual(children_of(proc.pid), [])
+            door.wait_until(lambda: not children_of(proc.pid), "the door has no child", timeout=3)
             proc.stdin.write(b"x")
             proc.stdin.close()
             output = proc.stdout.read()
@@ -156,9 +151,8 @@ class Notifier(unittest.TestCase):
 
         self.assertEqual(output, BANNER_COLOUR + reason.encode() + b"\r\n\r" + CONFIRM_COLOUR + b"Y\r\n\r" +
                          paging_colour(alias.encode(), name.encode(), reason.encode()) + b"<==>" + WHITE)
-        time.sleep(0.3)
+        self.assertTrue(door.holds(lambda: len(self.notices()) == 1, 0.3), "one notice per page")
         records = self.notices()
-        self.assertEqual(len(records), 1, "one notice per page")
         record = records[0]
         self.assertEqual(record["argv"], [alias, name, reason])
         self.assertEqual(record["env"], ["PARLIX_ALIAS=" + alias, "PARLIX_REAL_NAME=" + name,
@@ -234,12 +228,9 @@ class Notifier(unittest.TestCase):
             status, _ = door.run_pipe([], reason + b"\ry\rx", cwd=self.s.dir, timeout=20,
                                       env={"PARLIX_NOTIFY": example, "PARLIX_PAGE_FILE": pages})
             self.assertEqual(status, 0)
-        deadline = time.monotonic() + 10
-        lines = []
-        while len(lines) < 2 and time.monotonic() < deadline:
-            time.sleep(0.02)
-            if os.path.exists(pages):
-                lines = self.s.read("pages.log").splitlines()
+        door.wait_until(lambda: os.path.exists(pages) and len(self.s.read("pages.log").splitlines()) >= 2,
+                        "both pages are in the file")
+        lines = self.s.read("pages.log").splitlines()
         self.assertEqual(len(lines), 2)
         # Control characters from the drop file never reach the sysop's terminal.
         self.assertTrue(lines[0].endswith(b"page from NIGHT OWL (Nora\\x1B[2J\\u009B1mExample): first"), lines[0])
@@ -256,8 +247,7 @@ class Notifier(unittest.TestCase):
         self.assertEqual(len(records), 1)
         d.send(b"x")
         self.assertEqual(d.wait(), 0)
-        time.sleep(0.3)
-        self.assertTrue(alive(records[0]["pid"]))
+        self.assertTrue(door.holds(lambda: alive(records[0]["pid"]), 0.3))
         self.assertEqual(records[0]["std"], ["/dev/null"] * 3)
 
 
@@ -266,8 +256,7 @@ class ExampleText(unittest.TestCase):
     directly with it as their arguments."""
 
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
+        self.s = door.Scratch.for_test(self)
         # Stand-ins for wall and notify-send that write down what they got.
         self.bin = self.s.path("bin")
         os.mkdir(self.bin)

@@ -128,9 +128,7 @@ class Broker:
 @unittest.skipUnless(all(TOOLS.values()), "mosquitto and mosquitto-clients are not installed")
 class MqttNotifier(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
-        self.s.write("PARLIX.DAT", settings(real=REAL, fake=FAKE))
+        self.s = door.Scratch.for_test(self, settings=settings(real=REAL, fake=FAKE))
         self.s.write("chain.txt", door.drop_file(self.s.dir).encode()
                      .replace(b"NIGHT OWL", ALIAS, 1).replace(b"Nora Example", REAL_NAME, 1))
         # The sysop's home, without an options file of the client's unless
@@ -177,8 +175,7 @@ class MqttNotifier(unittest.TestCase):
         # Once the notifier's client is gone, nothing else may follow.
         publisher = broker.publishers()[0]
         self.assertTrue(broker.wait_for(lambda text: "Client %s disconnected." % publisher in text))
-        time.sleep(0.5)
-        self.assertEqual(len(broker.publishers()), 1, broker.log())
+        self.assertTrue(door.holds(lambda: len(broker.publishers()) == 1, 0.5), broker.log())
         return self.message(out[:-1] if out.endswith(b"\n") else out)
 
     def message(self, payload):

@@ -6,7 +6,6 @@ value converts is the unit tests' business; here it is what the program
 does with the files around it."""
 
 import os
-import shutil
 import tempfile
 import unittest
 
@@ -30,13 +29,10 @@ def folder_of_length(base, n):
     return path
 
 
-def drop_bytes(folder, alias=b"NIGHT OWL", real_name=b"Nora Example", level=b"20", log_dir=None,
-               data_dir=None, log_name=b"SYSOP.LOG"):
-    log_dir = (folder + "/").encode() if log_dir is None else log_dir.encode()
-    data_dir = (folder + "/").encode() if data_dir is None else data_dir.encode()
-    lines = [b"1", alias, real_name] + [b"0"] * 7 + [level, b"0", b"0", b"1", b"0", b"0",
-                                                    log_dir, data_dir, log_name]
-    return b"".join(line + b"\r\n" for line in lines)
+def drop_bytes(folder, **values):
+    """A drop file with odd values in it (bytes as they stand)."""
+    values.setdefault("level", b"20")
+    return door.drop_file(folder, **values)
 
 
 def files_below(top):
@@ -48,9 +44,9 @@ def files_below(top):
 
 class OddValues(unittest.TestCase):
     def setUp(self):
-        self.top = tempfile.mkdtemp(prefix="parlix-odd-")
-        self.addCleanup(shutil.rmtree, self.top, True)
-        self.drop = os.path.join(self.top, "chain.txt")
+        board = door.Scratch.for_test(self)
+        self.top = board.dir
+        self.drop = board.drop_path
 
     def write_drop(self, data, path=None):
         with open(path or self.drop, "wb") as f:
@@ -112,12 +108,10 @@ class OddValues(unittest.TestCase):
     def test_security_levels_written_oddly(self):
         # The level decides whether the keyword opens the editor (255 only)
         # and, with a bar at 7 and a password at every hour, whether the
-        # caller may give the password at all.
+        # caller may give the password at all. How each way of writing a
+        # number reads is a table in the unit tests.
         self.put("PARLIX.DAT", settings(0, 0, 7, 1, b"BRIM", b"HOLT"))
-        cases = [
-            (b"-0", "refused"), (b"+7", "password"), (b"  255", "editor"),
-            (b"65791", "editor"), (b"-32769", "password"), (b"0255", "editor"),
-        ]
+        cases = [(b"-0", "refused"), (b"+7", "password"), (b"  255", "editor")]
         for level, outcome in cases:
             with self.subTest(level=level):
                 self.write_drop(drop_bytes(self.top, level=level))

@@ -4,7 +4,6 @@ on standard output, an unknown option on standard error with status 2, and
 
 import os
 import subprocess
-import termios
 import unittest
 
 import door
@@ -21,8 +20,7 @@ def run(args, cwd, stdin=b""):
 
 class CommandLine(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
+        self.s = door.Scratch.for_test(self)
 
     def files(self):
         return sorted(os.listdir(self.s.dir))
@@ -44,7 +42,9 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(self.files(), before, "no PARLIX.DAT, no log")
 
     def test_unknown_options(self):
-        for option in ["--frob", "-h", "--data", "--log", "--help=1", "--Check", "-chain.txt"]:
+        # The unit tests hold the table; here the status, the streams and the
+        # files of the real process.
+        for option in ["--frob", "-chain.txt"]:
             with self.subTest(option):
                 status, out, err = run([option], self.s.dir, stdin=b"x\ry\r")
                 self.assertEqual(status, 2)
@@ -63,24 +63,11 @@ class CommandLine(unittest.TestCase):
     def test_help_on_a_terminal(self):
         # The terminal is the sysop's shell: lines end as it expects, and its
         # settings are the same afterwards.
-        import pty
-        master, slave = pty.openpty()
-        self.addCleanup(os.close, master)
-        before = termios.tcgetattr(slave)
-        proc = subprocess.Popen([door.DOOR, "--help"], stdin=slave, stdout=slave, stderr=slave,
-                                cwd=self.s.dir, env=door.door_env())
-        self.assertEqual(proc.wait(timeout=30), 0)
-        self.assertEqual(termios.tcgetattr(slave), before)
-        os.close(slave)
-        out = b""
-        while True:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            out += chunk
+        d = door.PtyDoor(["--help"], cwd=self.s.dir, controlling=False)
+        self.addCleanup(d.close)
+        self.assertEqual(d.wait(timeout=30), 0)
+        self.assertEqual(d.attrs(), d.cooked)
+        out = d.output
         self.assertTrue(out.startswith(b"Usage: parlix [OPTION]... [DROPFILE]\r\n"), out)
         self.assertNotIn(b"\r\r", out)
 

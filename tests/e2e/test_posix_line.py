@@ -4,7 +4,6 @@ signals during the alarm and a line whose reader has gone."""
 
 import fcntl
 import os
-import select
 import signal
 import socket
 import struct
@@ -20,8 +19,10 @@ from screens import BANNER_COLOUR, OPEN_GATE, WHITE, log_line
 CYAN = b"\x1b[0;36m\x1b[1m"
 
 
-def wait_for_key_read(pid, timeout=10):
-    """Returns once the process sleeps in poll(), waiting for a key."""
+def wait_for_sleep_in(pid, asleep, what, fallback_seconds, timeout=10):
+    """Returns once the kernel says the process sleeps where `asleep` (a test
+    of /proc/PID/wchan) holds; where it does not tell, after allowing it
+    `fallback_seconds`."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:
@@ -29,45 +30,30 @@ def wait_for_key_read(pid, timeout=10):
                 where = f.read()
         except OSError:
             where = "?"
-        if "poll" in where:
+        if asleep(where):
             return
         if where in ("?", "0", ""):  # the kernel does not tell: allow it time
-            time.sleep(1)
+            time.sleep(fallback_seconds)
             return
         time.sleep(0.02)
-    raise AssertionError("the door never waited for a key")
+    raise AssertionError("the door never " + what)
+
+
+def wait_for_key_read(pid):
+    """Returns once the process sleeps in poll(), waiting for a key."""
+    wait_for_sleep_in(pid, lambda where: "poll" in where, "waited for a key", 1)
+
+
+def wait_for_blocked_write(pid):
+    """Returns once the process sleeps in a write to a full pipe or terminal."""
+    wait_for_sleep_in(pid, lambda where: where in ("pipe_write", "anon_pipe_write", "wait_woken", "n_tty_write"),
+                      "blocked in a write", 1.5)
 
 
 def process_state(pid):
     """The state letter of /proc/PID/stat: R, S, T (stopped)..."""
     with open("/proc/%d/stat" % pid) as f:
         return f.read().rsplit(")", 1)[1].split()[0]
-
-
-def wait_for_blocked_write(pid, timeout=10):
-    """Returns once the process sleeps in a write to a full pipe or terminal."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            with open("/proc/%d/wchan" % pid) as f:
-                where = f.read()
-        except OSError:
-            where = "?"
-        if where in ("pipe_write", "anon_pipe_write", "wait_woken", "n_tty_write"):
-            return
-        if where in ("?", "0", ""):  # the kernel does not tell: allow it time
-            time.sleep(1.5)
-            return
-        time.sleep(0.02)
-    raise AssertionError("the door never blocked in a write")
-
-
-def wait_until(condition, what, timeout=10):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting until " + what)
-        time.sleep(0.02)
 
 
 def pc_speaker_events(path):
@@ -81,93 +67,12 @@ def pc_speaker_events(path):
     return [e[4] for e in events]
 
 
-class TerminalDoor:
-    """The door with a pseudo-terminal as its standard input (and output,
-    unless `stdout` is given). The test keeps the terminal's own end open, so
-    the settings the door leaves on it can be read after it has gone. The
-    terminal is not the door's controlling terminal: closing the far end makes
-    reads fail rather than send SIGHUP. With `stoppable` it is in a process
-    group of its own in the test's session instead: a session of its own
-    would make its group orphaned, where the system ignores stop signals."""
-
-    def __init__(self, cwd, env=None, stdout=None, erase=None, iflag=0, typed_ahead=b"", stoppable=False):
-        self.master, self.slave = os.openpty()
-        attrs = termios.tcgetattr(self.slave)
-        if erase is not None:
-            attrs[6][termios.VERASE] = bytes([erase])
-        attrs[0] |= iflag
-        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
-        self.cooked = termios.tcgetattr(self.slave)
-        self.output = b""
-        if typed_ahead:
-            # Keys the caller typed before the door started, still in the
-            # terminal's cooked line buffer. The terminal has taken them all
-            # once its echo (a byte or more for each) is as long.
-            os.write(self.master, typed_ahead)
-            deadline = time.monotonic() + 5
-            while len(self.output) < len(typed_ahead) and time.monotonic() < deadline:
-                self._read(0.1)
-        self.proc = subprocess.Popen([door.DOOR], cwd=cwd, env=door.door_env(env),
-                                     stdin=self.slave, stdout=self.slave if stdout is None else stdout,
-                                     stderr=subprocess.DEVNULL, start_new_session=not stoppable,
-                                     process_group=0 if stoppable else None)
-
-    def send(self, data):
-        os.write(self.master, data)
-
-    def _read(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if ready:
-            try:
-                self.output += os.read(self.master, 4096)
-            except OSError:
-                pass
-
-    def read_until(self, wanted, timeout=10):
-        deadline = time.monotonic() + timeout
-        while wanted not in self.output:
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for %r; got %r" % (wanted, self.output[-300:]))
-            if self.proc.poll() is not None:
-                self._read(0.1)
-                if wanted not in self.output:
-                    raise AssertionError("door ended before %r; got %r" % (wanted, self.output[-300:]))
-            self._read(0.1)
-        return self.output
-
-    def wait(self, timeout=10):
-        """Reads until the door has ended; returns its status (or -signal)."""
-        deadline = time.monotonic() + timeout
-        while self.proc.poll() is None:
-            if time.monotonic() > deadline:
-                self.proc.kill()
-                raise AssertionError("door did not end; got %r" % self.output[-300:])
-            self._read(0.05)
-        self._read(0.05)
-        return self.proc.returncode
-
-    def attrs(self):
-        return termios.tcgetattr(self.slave)
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        for fd in (self.master, self.slave):
-            try:
-                os.close(fd)
-            except OSError:
-                pass
-
-
 class LineTest(unittest.TestCase):
     def setUp(self):
-        self.s = door.Scratch()
-        self.addCleanup(self.s.cleanup)
-        self.s.write("PARLIX.DAT", OPEN_GATE)
+        self.s = door.Scratch.for_test(self, settings=OPEN_GATE)
 
     def terminal(self, **kw):
-        d = TerminalDoor(self.s.dir, **kw)
+        d = door.PtyDoor(cwd=self.s.dir, controlling=False, **kw)
         self.addCleanup(d.close)
         return d
 
@@ -293,6 +198,7 @@ class HangUp(LineTest):
                         os.remove(self.s.path("SYSOP.LOG"))
                     if controlling:
                         d = door.PtyDoor([], cwd=self.s.dir)
+                        self.addCleanup(d.close)
                     else:
                         d = self.terminal()
                     d.read_until(b"Please give a reason for this chat.\r\n")
@@ -300,14 +206,8 @@ class HangUp(LineTest):
                         d.send(b"why\r")
                         d.read_until(prompt)
                     started = time.monotonic()
-                    if controlling:
-                        os.close(d.fd)
-                        _, st = os.waitpid(d.pid, 0)
-                        status = os.waitstatus_to_exitcode(st)
-                    else:
-                        os.close(d.master)
-                        os.close(d.slave)
-                        status = d.proc.wait(timeout=10)
+                    d.hang_up()
+                    status = d.proc.wait(timeout=10)
                     self.assertEqual(status, 0)
                     self.assertLess(time.monotonic() - started, 5)
                     self.assertEqual(self.s.exists("SYSOP.LOG"), prompt == b"CONT: ")
@@ -471,13 +371,13 @@ class StraySignals(LineTest):
             with self.subTest(sig.name):
                 d, sound = self.alarm_on_terminal(stoppable=True)
                 d.proc.send_signal(sig)
-                wait_until(lambda: process_state(d.proc.pid) == "T", "the door is stopped")
+                door.wait_until(lambda: process_state(d.proc.pid) == "T", "the door is stopped")
                 self.assertEqual(d.attrs(), d.cooked)
                 tones = pc_speaker_events(sound)
                 self.assertEqual(tones[-1], 0, "the tone is stopped")
 
                 d.proc.send_signal(signal.SIGCONT)
-                wait_until(lambda: not d.attrs()[3] & termios.ICANON, "raw mode is back")
+                door.wait_until(lambda: not d.attrs()[3] & termios.ICANON, "raw mode is back")
                 # The page goes on, silently.
                 markers = d.output.count(b"<==>")
                 d.read_until(b"<==>" * (markers + 1))
@@ -525,13 +425,7 @@ class BlockedOutput(LineTest):
                 # Set on the open file the door shares with the test.
                 os.set_blocking(writer, False)
             d = self.piped(env, stdout=writer)
-            got = [b""]
-
-            def read(wanted):
-                while wanted not in got[0]:
-                    ready, _, _ = select.select([reader], [], [], 10)
-                    self.assertTrue(ready, "the door wrote nothing")
-                    got[0] += os.read(reader, 4096)
+            read = door.Reader(reader, d).read_until
         read(b"reason for this chat.\r\n")
         if line == "terminal":
             d.send(b"why\ry\r")

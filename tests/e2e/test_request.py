@@ -57,12 +57,11 @@ class RequestThroughAPipe(unittest.TestCase):
         self.assertEqual((status, out), (1, b"Data File Not Found\r\n\r\n"))
 
     def test_endings(self):
+        # Every ending is a table in the unit tests; here the end of a pipe
+        # is a hang-up, and an abort leaves its log line in a real file.
         cases = [
-            ("empty reason", b"\r", b"\r\n\r" + WHITE, False),
-            ("escape at the reason", b"ab\x1b", b"ab" + WHITE, False),
             ("hang-up at the reason", b"ab", b"ab" + WHITE, False),
             ("confirmation n", b"why\rn\r", b"CONT: N\r\n\r" + ABORTED + WHITE, True),
-            ("confirmation enter", b"why\r\r", b"CONT: \r\n\r" + ABORTED + WHITE, True),
             ("hang-up at the confirmation", b"why\r", b"CONT: " + WHITE, True),
         ]
         for name, keys, tail, logged in cases:
@@ -120,10 +119,10 @@ class RequestOnATerminal(unittest.TestCase):
         d.send(b"half a reas")
         d.read_until(b"half a reas")
         started = time.monotonic()
-        os.close(d.fd)  # the line drops
-        _, st = os.waitpid(d.pid, 0)
+        d.hang_up()  # the line drops
+        status = d.proc.wait(timeout=10)
         self.assertLess(time.monotonic() - started, 5)
-        self.assertEqual(os.waitstatus_to_exitcode(st), 0)
+        self.assertEqual(status, 0)
         self.assertFalse(self.s.exists("SYSOP.LOG"))
 
 

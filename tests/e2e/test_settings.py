@@ -2,24 +2,16 @@
 read-only data folders, and a sysop's editing session."""
 
 import os
-import shutil
-import subprocess
-import tempfile
 import unittest
 
 import door
 from screens import FIRST_RUN_SETTINGS, KEYWORD, OPEN_GATE, REAL_PASSWORD, settings
 
-NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 # Leaving the editor after a save that did not happen.
 NOT_SAVED = b"PARLIX.DAT could not be saved!\r\n"
 LEFT_WITH_Q = b"Q\r\n\x1b[1;33m\x1b[1m\r\n\x1b[1;37m"
 MINE = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
 MINE_SAVED = settings(1000, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
-
-
-def as_nobody_possible():
-    return os.geteuid() == 0 and shutil.which("setpriv") is not None
 
 
 def with_umask(mask):
@@ -29,8 +21,7 @@ def with_umask(mask):
 
 class FirstRun(unittest.TestCase):
     def test_creates_the_exact_file(self):
-        s = door.Scratch()
-        self.addCleanup(s.cleanup)
+        s = door.Scratch.for_test(self)
         status, out = door.run_pipe([], b"why\r\r", cwd=s.dir, prefix=with_umask(0o022))
         self.assertEqual(status, 0)
         self.assertEqual(s.read("PARLIX.DAT"), FIRST_RUN_SETTINGS)
@@ -48,9 +39,7 @@ class Modes(unittest.TestCase):
         for before, after in ((0o600, 0o600), (0o640, 0o640), (0o644, 0o644), (0o666, 0o666),
                               (0o4644, 0o644), (0o7755, 0o755), (0o1600, 0o600)):
             with self.subTest(oct(before)):
-                s = door.Scratch(level=255)
-                self.addCleanup(s.cleanup)
-                s.write("PARLIX.DAT", MINE)
+                s = door.Scratch.for_test(self, level=255, settings=MINE)
                 os.chmod(s.path("PARLIX.DAT"), before)
                 status, _ = door.run_pipe([], KEYWORD + b"\ra1000\rq", cwd=s.dir, prefix=with_umask(0o077))
                 self.assertEqual(status, 0)
@@ -58,25 +47,17 @@ class Modes(unittest.TestCase):
                 self.assertEqual(os.stat(s.path("PARLIX.DAT")).st_mode & 0o7777, after)
 
 
-@unittest.skipUnless(as_nobody_possible(), "needs root to run a case as an unprivileged user")
+@unittest.skipUnless(door.as_nobody_possible(), "needs root to run a case as an unprivileged user")
 class Permissions(unittest.TestCase):
     def setUp(self):
-        # A folder the unprivileged user can reach, holding the data folder.
-        self.top = tempfile.mkdtemp(prefix="parlix-perm-")
-        os.chmod(self.top, 0o755)
-        self.data = os.path.join(self.top, "data")
-        os.mkdir(self.data)
-        self.logs = os.path.join(self.top, "logs")
-        os.mkdir(self.logs)
-        os.chmod(self.logs, 0o777)
-        self.write_drop(level=20)
-        os.chmod(os.path.join(self.top, "chain.txt"), 0o644)
-
-    def tearDown(self):
-        shutil.rmtree(self.top)
+        # A board the unprivileged user can reach; the data folder is the
+        # board's own until a test opens it.
+        self.board = door.Scratch.for_test(self, folders=True, reachable=True)
+        self.top, self.data, self.logs = self.board.dir, self.board.data, self.board.logs
+        os.chmod(self.data, 0o755)
 
     def run_as_nobody(self, keys):
-        return door.run_pipe([os.path.join(self.top, "chain.txt")], keys, cwd=self.top, prefix=NOBODY)
+        return door.run_pipe([os.path.join(self.top, "chain.txt")], keys, cwd=self.top, prefix=door.NOBODY)
 
     def test_an_unreadable_file_stays_byte_for_byte(self):
         mine = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
@@ -127,8 +108,7 @@ class Permissions(unittest.TestCase):
                 self.assertEqual(os.listdir(self.data), ["PARLIX.DAT"])
 
     def write_drop(self, level):
-        with open(os.path.join(self.top, "chain.txt"), "w", newline="") as f:
-            f.write(door.drop_file(self.top, level=level, log_dir=self.logs + "/", data_dir=self.data + "/"))
+        self.board.write_drop(level=level)
 
     def put_settings(self, content, mode):
         """PARLIX.DAT in the data folder, with these permissions; returns its path."""
@@ -147,12 +127,10 @@ class Links(unittest.TestCase):
     created in its place."""
 
     def setUp(self):
-        self.top = tempfile.mkdtemp(prefix="parlix-link-")
-        self.addCleanup(shutil.rmtree, self.top)
-        os.chmod(self.top, 0o755)
+        self.board = door.Scratch.for_test(self, reachable=True)
+        self.top = self.board.dir
         for name in ("node1", "node2", "shared", "other", "logs"):
-            os.mkdir(os.path.join(self.top, name))
-            os.chmod(os.path.join(self.top, name), 0o777)
+            self.board.folder(name)
         self.shared = os.path.join(self.top, "shared", "PARLIX.DAT")
 
     def path(self, *parts):
@@ -169,7 +147,7 @@ class Links(unittest.TestCase):
     def link(self, node, target):
         os.symlink(target, self.path(node, "PARLIX.DAT"))
 
-    @unittest.skipUnless(as_nobody_possible(), "needs root to run a case as an unprivileged user")
+    @unittest.skipUnless(door.as_nobody_possible(), "needs root to run a case as an unprivileged user")
     def test_a_save_through_a_link(self):
         cases = {
             "relative link": lambda: self.link("node1", "../shared/PARLIX.DAT"),
@@ -193,7 +171,7 @@ class Links(unittest.TestCase):
                 # Node 1's own folder is read-only: the new file can only go
                 # beside the shared one.
                 os.chmod(self.path("node1"), 0o555)
-                status, out = self.run_node("node1", KEYWORD + b"\ra1000\rq", prefix=NOBODY)
+                status, out = self.run_node("node1", KEYWORD + b"\ra1000\rq", prefix=door.NOBODY)
                 self.assertEqual(status, 0, out[-80:])
                 self.assertTrue(out.endswith(LEFT_WITH_Q), out[-80:])
                 with open(self.shared, "rb") as f:

@@ -15,7 +15,7 @@ namespace {
 struct editing {
     int16_t max_length;
     int16_t mode;
-    char* buffer;
+    char (*buffer)[EDIT_LINE_SIZE];
     int calls;
 };
 
@@ -30,15 +30,15 @@ void edit_until_hang_up(void* context) {
     editing* e = static_cast<editing*>(context);
     int16_t limit = e->max_length > 79 ? 79 : e->max_length < 1 ? 1 : e->max_length;
     for (;;) {
-        int16_t result = edit_line(e->max_length, e->buffer, e->mode);
+        int16_t result = edit_line(e->max_length, *e->buffer, e->mode);
         e->calls++;
         FUZZ_CHECK(result == EDIT_OK || result == EDIT_EMPTY || result == EDIT_ESCAPE);
-        size_t length = strnlen(e->buffer, 80);
+        size_t length = strnlen(*e->buffer, 80);
         FUZZ_CHECK(length < 80 && length <= static_cast<size_t>(limit));
         if (result == EDIT_OK) FUZZ_CHECK(length > 0);
         if (result == EDIT_EMPTY) FUZZ_CHECK(length == 0);
         for (size_t i = 0; i < length; i++) {
-            unsigned char c = static_cast<unsigned char>(e->buffer[i]);
+            unsigned char c = static_cast<unsigned char>((*e->buffer)[i]);
             if (e->mode >= EDIT_TEXT && e->mode <= EDIT_SECRET) FUZZ_CHECK(stored_ok(e->mode, c));
             else FUZZ_CHECK(c >= 32 && c <= 126);
         }
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.calls = 0;
     // Exactly the 80 bytes a caller must give, so a write past them is caught.
     std::string keys(reinterpret_cast<const char*>(data) + 3, size - 3);
-    e.buffer = new char[80];
+    e.buffer = new char[1][EDIT_LINE_SIZE];
     scripted::reset();
     scripted::keys(keys);
     int status = scripted::run_ending(edit_until_hang_up, &e);

@@ -15,7 +15,10 @@
 //                    4 no PARLIX.DAT        8 PARLIX.DAT unreadable
 //                   16 data folder read-only   32 the line stays open when the keys run out
 //                   64 a failed file operation stays failed
-//                  256 x n: file operation n fails
+//                  256 x n: a file operation of kind n fails (1 open, 2 read,
+//                           3 write, 4 sync, 5 close, 6 open_temp, 7 rename,
+//                           8 remove; 0 none)
+//                 4096 x m: the (m + 1)-th of that kind, not the first
 //
 // Every run must end (the keys run out and the caller is gone), with status
 // 0 or 1 for the reasons the door has; the speaker is off at the end;
@@ -110,10 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request_input in = split(std::string(reinterpret_cast<const char*>(data), size));
     const std::string drop_path = (in.flags & DROP_FILE_ARGUMENT) ? "NODE1.TXT" : "chain.txt";
 
-    // Where the door will look, as the drop file says. File operation 2 is
-    // the read of the drop file: when it fails the door has read nothing.
-    const int failing = static_cast<int>((in.flags >> 8) & 0xff);
-    const std::string drop_read = failing == 2 ? std::string() : in.drop;
+    // Where the door will look, as the drop file says. The first read is
+    // the drop file's: when it fails the door has read nothing.
+    const int failing = static_cast<int>((in.flags >> 8) & 0xf);
+    const int failing_kind = failing - 1;
+    const int failing_nth = static_cast<int>((in.flags >> 12) & 0xf) + 1;
+    const bool failing_valid = failing_kind >= 0 && failing_kind < scripted::FILE_OP_KINDS;
+    const bool drop_read_fails = failing_valid && scripted::ALL_FILE_OPS[failing_kind] == scripted::READ && failing_nth == 1;
+    const std::string drop_read = drop_read_fails ? std::string() : in.drop;
     drop_info drop;
     memset(&drop, 0, sizeof drop);
     parse_drop_file(drop_read.data(), drop_read.size(), &drop);
@@ -132,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(in.flags & NO_SETTINGS) && !drop.data_dir_too_long) scripted::put_file(settings_path, in.settings);
     if (in.flags & SETTINGS_UNREADABLE) scripted::unreadable(settings_path);
     if (in.flags & DATA_READ_ONLY) scripted::read_only_folder(drop.data_dir);
-    if (failing != 0) scripted::fail_file_operation(failing, (in.flags & FAILURE_PERSISTS) != 0);
+    if (failing_valid) {
+        scripted::fail_next(scripted::ALL_FILE_OPS[failing_kind], failing_nth, (in.flags & FAILURE_PERSISTS) != 0);
+    }
     const bool settings_before = scripted::has_file(settings_path);
     const std::string log_before = scripted::file(log_path);
 
@@ -167,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string log_now = scripted::file(log_path);
         FUZZ_CHECK(log_now.compare(0, log_before.size(), log_before) == 0);
         if (log_now.size() > log_before.size()) FUZZ_CHECK(whole_log_line(log_now.substr(log_before.size())));
-        if (failing == 0) {
+        if (!failing_valid) {
             for (const std::string& name : scripted::file_names()) {
                 const bool temporary = name.size() >= 4 && name.compare(name.size() - 4, 4, ".TMP") == 0;
                 FUZZ_CHECK(!temporary || name == settings_path || name == drop_path);

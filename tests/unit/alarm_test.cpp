@@ -6,7 +6,7 @@
 
 #include "fixture.h"
 #include "request/alarm.h"
-#include "terminal/output.h"
+#include "terminal/colour.h"
 
 using namespace fixture;
 using scripted::call;

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "drop_layouts.h"
 #include "dropfile/dropfile.h"
 #include "fixture.h"
 
-using layouts::join;
+using fixture::join;
 
 namespace {
 
@@ -65,7 +64,7 @@ std::vector<std::string> short_of(std::vector<std::string> lines, size_t count) 
 }
 
 TEST(DropLayouts, ValuesOfEachLayout) {
-    using namespace layouts;
+    using namespace fixture;
     const layout_case cases[] = {
         {"door32, CR LF", DROP_DOOR32, join(door32("John Public", "Lone Wolf", "20", "1")), "Lone Wolf",
          "John Public", 20, 1, 1, 3},
@@ -112,6 +111,8 @@ TEST(DropLayouts, ValuesOfEachLayout) {
          std::string(79, 'f') + " ", std::string(79, 'f') + " ", 20, 1, 0, 0},
         {"dorinfo, first name of 80", DROP_DORINFO, join(dorinfo(NAME_80, "SMITH", "20", "2")), NAME_80, NAME_80,
          20, 1, 0, 0},
+        {"dorinfo, names beyond ASCII", DROP_DORINFO, join(dorinfo("J\xc3\x96RG", "M\xc3\x9cLLER", "20", "1")),
+         "J\xc3\x96RG M\xc3\x9cLLER", "J\xc3\x96RG M\xc3\x9cLLER", 20, 1, 0, 0},
         {"dorinfo, seven lines", DROP_DORINFO, join(short_of(dorinfo("MARY", "SMITH", "20", "1"), 7)), "MARY",
          "MARY", 0, 0, 0, 0},
         {"empty file", DROP_DOOR_SYS, "", "", "", 0, 0, 1, 0},
@@ -139,7 +140,7 @@ TEST(DropLayouts, ValuesOfEachLayout) {
 TEST(DropLayouts, ReadCaps) {
     // DOOR.SYS with its folders is read up to 4096 bytes; past them lines are
     // gone. CHAIN.TXT keeps its 1024.
-    using namespace layouts;
+    using namespace fixture;
     std::string far = join(door_sys("Nora Example", "Night Owl", "20", "GR", "4", "C:\\" + std::string(2020, 'F') + "\\"));
     ASSERT_GT(far.find("Night Owl"), 4096u);
     drop_info d;
@@ -174,7 +175,7 @@ struct run_case {
 };
 
 TEST(DropLayouts, AWholeRunFromEachLayout) {
-    using namespace layouts;
+    using namespace fixture;
     const run_case cases[] = {
         {"DOOR32.SYS", "DOOR32.SYS", join(door32("John Public", "Lone Wolf", "20", "1")), "Lone Wolf (John Public)",
          true},
@@ -208,7 +209,7 @@ TEST(DropLayouts, AWholeRunFromEachLayout) {
 
 TEST(DropLayouts, TheLevelReachesTheGate) {
     // After hours with level 20 needed: 19 is refused, 20 pages.
-    using namespace layouts;
+    using namespace fixture;
     for (int level : {19, 20}) {
         SCOPED_TRACE(level);
         scripted::reset();

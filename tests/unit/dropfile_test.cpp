@@ -5,26 +5,17 @@
 #include <vector>
 
 #include "dropfile/dropfile.h"
+#include "fixture.h"
 #include "scripted_platform.h"
 
 namespace {
 
-// Lines joined with `eol`; line n of the file is lines[n - 1].
-std::string join(const std::vector<std::string>& lines, const std::string& eol = "\r\n") {
-    std::string text;
-    for (const std::string& l : lines) text += l + eol;
-    return text;
-}
+using fixture::join;
 
 std::vector<std::string> lines19() {
-    std::vector<std::string> l(19, "0");
-    l[1] = "NIGHT OWL";
-    l[2] = "Nora Example";
-    l[10] = "20";
-    l[13] = "1";
-    l[16] = "D:\\HOST\\LOGS\\";
-    l[17] = "D:\\HOST\\DATA\\";
-    l[18] = "TODAY.LOG";
+    std::vector<std::string> l =
+        fixture::chain_lines(20, 1, "NIGHT OWL", "Nora Example", "D:\\HOST\\DATA\\", "D:\\HOST\\LOGS\\", "TODAY.LOG");
+    l[0] = "0";
     return l;
 }
 
@@ -51,7 +42,7 @@ TEST(DropFile, NumbersOnLinesElevenAndFourteen) {
     struct {
         const char* line;
         int16_t value;
-    } cases[] = {{"255", 255}, {" 255", 255}, {"\t255", 255}, {"SYSOP", 0}, {"", 0},
+    } cases[] = {{"255", 255}, {" 255", 255}, {"  255", 255}, {"\t255", 255}, {"0255", 255}, {"SYSOP", 0}, {"", 0},
                  {"65791", 255}, {"32768", -32768}, {"-0", 0}, {"+7", 7}, {"-32769", 32767},
                  {"12abc", 12}, {"4294967297", 1}};
     for (auto& c : cases) {
@@ -231,7 +222,7 @@ TEST(DropFile, MissingFile) {
     scripted::put_file("chain.txt", join(lines19()));
     EXPECT_EQ(load_drop_file("chain.txt", &d), 0);
     EXPECT_STREQ(d.alias, "NIGHT OWL");
-    scripted::fail_file_operation(scripted::file_operations() + 2);  // the next read
+    scripted::fail_next(scripted::READ);
     EXPECT_EQ(load_drop_file("chain.txt", &d), -1) << "a read error is no empty file";
 }
 

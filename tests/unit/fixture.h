@@ -1,5 +1,6 @@
-// Shared pieces of the unit tests: a drop file in the scripted platform's
-// memory and the exact bytes of the screens the door writes.
+// Shared pieces of the unit tests: drop files of every layout, PARLIX.DAT,
+// a board in the scripted platform's memory and the exact bytes of the
+// screens the door writes.
 #ifndef PARLIX_TEST_FIXTURE_H
 #define PARLIX_TEST_FIXTURE_H
 
@@ -32,22 +33,65 @@ const char LOG_NAME[] = "SYSOP.LOG";
 inline std::string log_path() { return std::string(LOG_DIR) + LOG_NAME; }
 inline std::string settings_path() { return std::string(DATA_DIR) + "PARLIX.DAT"; }
 
-// A drop file with these values on the lines the door reads.
-inline std::string drop_file(int level = 20, int ansi = 1, const std::string& alias = "NIGHT OWL",
-                             const std::string& real_name = "Nora Example",
-                             const std::string& data_dir = DATA_DIR) {
+// Lines joined with `eol`; line n of the file is lines[n - 1].
+inline std::string join(const std::vector<std::string>& lines, const std::string& eol = "\r\n") {
+    std::string text;
+    for (const std::string& l : lines) text += l + eol;
+    return text;
+}
+
+// Drop files, one builder a layout: the lines a host writes, with these
+// values on the lines the door reads and typical ones elsewhere.
+
+// CHAIN.TXT.
+inline std::vector<std::string> chain_lines(int level = 20, int ansi = 1, const std::string& alias = "NIGHT OWL",
+                                            const std::string& real_name = "Nora Example",
+                                            const std::string& data_dir = DATA_DIR,
+                                            const std::string& log_dir = LOG_DIR,
+                                            const std::string& log_name = LOG_NAME) {
     std::vector<std::string> lines(19, "0");
     lines[0] = "1";
     lines[1] = alias;
     lines[2] = real_name;
     lines[10] = std::to_string(level);
     lines[13] = std::to_string(ansi);
-    lines[16] = LOG_DIR;
+    lines[16] = log_dir;
     lines[17] = data_dir;
-    lines[18] = LOG_NAME;
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
-    return text;
+    lines[18] = log_name;
+    return lines;
+}
+
+inline std::string drop_file(int level = 20, int ansi = 1, const std::string& alias = "NIGHT OWL",
+                             const std::string& real_name = "Nora Example",
+                             const std::string& data_dir = DATA_DIR) {
+    return join(chain_lines(level, ansi, alias, real_name, data_dir));
+}
+
+// DOOR32.SYS.
+inline std::vector<std::string> door32(const std::string& real_name, const std::string& alias,
+                                       const std::string& level, const std::string& emulation,
+                                       const std::string& node = "3") {
+    return {"2", "5", "38400", "Board 1.0", "7", real_name, alias, level, "60", emulation, node};
+}
+
+// DOOR.SYS, all 52 lines; a host that writes only 31 is door_sys(...) cut
+// with resize.
+inline std::vector<std::string> door_sys(const std::string& real_name, const std::string& alias,
+                                         const std::string& level, const std::string& graphics,
+                                         const std::string& node = "4",
+                                         const std::string& folder = "C:\\BBS\\") {
+    return {"COM1:", "38400", "8", node, "38400", "Y", "N", "Y", "Y", real_name, "Lakeside",
+            "555 0100", "555 0100", "SECRET", level, "12", "01/01/99", "3600", "60", graphics, "24",
+            "N", "1,2,3", "1", "01/01/99", "7", "Z", "0", "0", "0", "0", "01/01/80", folder, folder,
+            "Sam Sysop", alias, "00:00", "Y", "N", "Y", "7", "0", "01/01/99", "12:00", "12:00",
+            "9999", "0", "0", "0", "", "0", "0"};
+}
+
+// DORINFO<n>.DEF.
+inline std::vector<std::string> dorinfo(const std::string& first, const std::string& last,
+                                        const std::string& level, const std::string& graphics) {
+    return {"Lakeside Board", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last,
+            "LAKESIDE", graphics, level, "60", "-1"};
 }
 
 // PARLIX.DAT as the door writes it.

@@ -41,11 +41,35 @@ TEST(Gate, Window) {
     }
 }
 
+// A time of day as the clock gives it: hours 0..23, minutes 0..59.
+bool on_the_clock(int32_t t) { return t >= 0 && t <= 2359 && t % 100 < 60; }
+int32_t minutes_of(int32_t t) { return t / 100 * 60 + t % 100; }
+
 TEST(Gate, AnyHandEditedValuesEndQuickly) {
-    // A now that no clock gives (as a fuzzed clock might) must end the walk too.
+    // Hand-edited or fuzzed values must end the walk, with the answer the
+    // clock gives: a time that is never on the clock is never met, and a
+    // start outside the day counts from midnight.
     for (int32_t start = -32768; start <= 32767; start += 97) {
-        outside_window(static_cast<int16_t>(start), 1275, 2399);
-        outside_window(static_cast<int16_t>(start), static_cast<int16_t>(-start), 1200);
+        SCOPED_TRACE(start);
+        // Neither the end nor now is ever on the clock: the walk gives up,
+        // and the caller is outside the window.
+        EXPECT_EQ(outside_window(static_cast<int16_t>(start), 1275, 2399), 1);
+
+        // A mirrored end against noon: outside when the end comes round
+        // before noon does.
+        const int16_t end = static_cast<int16_t>(-start);
+        int16_t expected;
+        if (end == start) {
+            expected = 1;
+        } else if (!on_the_clock(end)) {
+            expected = 0;
+        } else {
+            const int32_t from = on_the_clock(start) ? minutes_of(start) : 0;
+            const int32_t to_end = (minutes_of(end) - from + 1440) % 1440;
+            const int32_t to_noon = (minutes_of(1200) - from + 1440) % 1440;
+            expected = to_end < to_noon ? 1 : 0;
+        }
+        EXPECT_EQ(outside_window(static_cast<int16_t>(start), end, 1200), expected) << "end " << end;
     }
 }
 
@@ -61,9 +85,8 @@ struct gate_case {
 };
 
 TEST(Gate, Decisions) {
-    const std::string window = "800\r\n930\r\n";
-    auto s = [&](int min, int always, const std::string& real) {
-        return window + std::to_string(min) + "\r\n" + std::to_string(always) + "\r\n" + real + "\r\nHOLT\r\nmsg\r\n";
+    auto s = [](int min, int always, const std::string& real) {
+        return settings_file(800, 930, min, always, real, "HOLT", "msg");
     };
     const std::string ask = "Enter Password\r\n";
     const std::string wrong = "\033[0;31m\033[1m\033[5mWRONG PASSWORD!!!!\033[1;37m";

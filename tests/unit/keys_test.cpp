@@ -9,7 +9,7 @@
 #include "request/alarm.h"
 #include "terminal/keys.h"
 #include "terminal/line_editor.h"
-#include "terminal/output.h"
+#include "terminal/colour.h"
 
 using namespace fixture;
 

@@ -6,7 +6,7 @@
 
 #include "scripted_platform.h"
 #include "terminal/line_editor.h"
-#include "terminal/output.h"
+#include "terminal/colour.h"
 
 namespace {
 

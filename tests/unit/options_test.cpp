@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "drop_layouts.h"
 #include "fixture.h"
 
-using layouts::join;
+using fixture::join;
 
 namespace {
 
@@ -38,7 +37,8 @@ TEST(Options, HelpAndVersionGoToTheShell) {
 }
 
 TEST(Options, UnknownOptions) {
-    for (const char* option : {"--frob", "-x", "--data", "--log", "--help=yes", "--CHECK", "-", "--check"}) {
+    for (const char* option : {"--frob", "-x", "-h", "--data", "--log", "--help=yes", "--help=1", "--CHECK", "--Check",
+                               "-chain.txt", "-", "--check"}) {
         SCOPED_TRACE(option);
         scripted::reset();
         scripted::put_file("chain.txt", fixture::drop_file());
@@ -81,7 +81,7 @@ struct placement {
 };
 
 TEST(Options, DataAndLogOverEveryLayout) {
-    using namespace layouts;
+    using namespace fixture;
     const std::string chain = fixture::drop_file();
     const std::string door32_text = join(door32("John Public", "Lone Wolf", "20", "1"));
     const std::string door_sys_text = join(door_sys("Nora Example", "Owl", "20", "GR"));
@@ -146,7 +146,7 @@ TEST(Options, DataAndLogOverEveryLayout) {
 }
 
 TEST(Options, AFolderAsTheDropFile) {
-    using namespace layouts;
+    using namespace fixture;
     struct {
         const char* name;
         std::vector<std::string> files;  // in C:\NODE1
@@ -190,7 +190,7 @@ TEST(Options, AFolderAsTheDropFile) {
 }
 
 TEST(Options, TheNotifierGetsTheNodeTheDropFileNames) {
-    using namespace layouts;
+    using namespace fixture;
     struct {
         const char* file;
         std::string text;
@@ -235,7 +235,7 @@ TEST(Check, ReportsEveryThingWrong) {
           "level: 20\n", "colour: yes\n", "data folder: C:\\BBS\\DATA\\\n",
           "C:\\BBS\\DATA\\PARLIX.DAT: would be read\n", "sysop log: C:\\BBS\\LOGS\\SYSOP.LOG can be appended to\n",
           "platform: scripted\n", "result: ready: a caller would get a working page\n"}},
-        {"a first run", [] { scripted::reset(); scripted::put_file("DOOR32.SYS", join(layouts::door32("J P", "L W", "7", "0"))); },
+        {"a first run", [] { scripted::reset(); scripted::put_file("DOOR32.SYS", join(fixture::door32("J P", "L W", "7", "0"))); },
          {"DOOR32.SYS"}, 0,
          {"drop file: DOOR32.SYS\n", "layout: DOOR32.SYS\n", "alias: L W\n", "name: J P\n", "level: 7\n",
           "colour: no\n", "node: 3\n", "data folder: the current one\n",

@@ -15,8 +15,7 @@ using namespace fixture;
 
 namespace {
 
-const std::string FIRST_RUN = "0\r\n0\r\n0\r\n0\r\n" + std::string(FIRST_RUN_REAL) + "\r\n" +
-                              FIRST_RUN_FAKE + "\r\n" + DEFAULT_MESSAGE + "\r\n";
+const std::string FIRST_RUN = settings_file(0, 0, 0, 0, FIRST_RUN_REAL, FIRST_RUN_FAKE, DEFAULT_MESSAGE);
 
 drop_info board_drop(const char* data_dir = DATA_DIR) {
     drop_info d;
@@ -123,12 +122,12 @@ TEST(SettingsFile, FirstRunWritesTheDefaults) {
 TEST(SettingsFile, UnreadableFileIsNeverOverwritten) {
     // The file exists but does not open, or opens and its first read fails:
     // neither the first run nor a later save may put anything in its place.
-    for (int failing_read : {0, 2}) {
+    for (bool failing_read : {false, true}) {
         SCOPED_TRACE(failing_read ? "read fails" : "open fails");
         scripted::reset();
         scripted::put_file(settings_path(), "1200\r\n");
         if (failing_read) {
-            scripted::fail_file_operation(failing_read);
+            scripted::fail_next(scripted::READ);
         } else {
             scripted::unreadable(settings_path());
         }
@@ -139,7 +138,7 @@ TEST(SettingsFile, UnreadableFileIsNeverOverwritten) {
         if (!failing_read) {
             EXPECT_STREQ(s.real_password, PARLIX_FIRST_RUN_REAL_PASSWORD) << "the defaults are in force";
         }
-        scripted::fail_file_operation(0);
+        scripted::no_faults();
         EXPECT_EQ(save_settings(&s, &d), -1);
         EXPECT_EQ(scripted::file(settings_path()), "1200\r\n");
         EXPECT_EQ(scripted::file_names(), std::vector<std::string>{settings_path()});
@@ -194,8 +193,9 @@ TEST(SettingsFile, SaveWritesTheWritersFormat) {
 }
 
 TEST(SettingsFile, AFailedSaveLeavesTheOldFile) {
-    // Count the operations of a good save, then fail each one in turn: the
-    // old file must stay byte for byte, with no temporary file left over.
+    // Record the operations of a good save, then fail each one in turn (the
+    // k-th of its kind): the old file must stay byte for byte, with no
+    // temporary file left over.
     const std::string old = "800\r\n2200\r\n10\r\n1\r\nOLD\r\nOLDER\r\nold message\r\n";
     scripted::reset();
     drop_info d = board_drop();
@@ -203,13 +203,15 @@ TEST(SettingsFile, AFailedSaveLeavesTheOldFile) {
     default_settings(&s);
     scripted::put_file(settings_path(), old);
     save_settings(&s, &d);
-    int operations = scripted::file_operations();
-    ASSERT_GE(operations, 4);
-    for (int n = 1; n <= operations; n++) {
-        SCOPED_TRACE(n);
+    const std::vector<scripted::file_op> save = scripted::file_operations_made();
+    ASSERT_GE(save.size(), 4u);
+    int seen[scripted::FILE_OP_KINDS] = {};
+    for (scripted::file_op op : save) {
+        const int k = ++seen[op];
+        SCOPED_TRACE(std::string(scripted::file_op_name(op)) + " #" + std::to_string(k));
         scripted::reset();
         scripted::put_file(settings_path(), old);
-        scripted::fail_file_operation(n);
+        scripted::fail_next(op, k);
         EXPECT_EQ(save_settings(&s, &d), -1);
         EXPECT_EQ(scripted::file(settings_path()), old);
         EXPECT_EQ(scripted::file_names(), std::vector<std::string>{settings_path()});

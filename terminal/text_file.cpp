@@ -1,8 +1,11 @@
 // DOS text mode over the platform's byte files.
-#include "terminal/textfile.h"
+#include "terminal/text_file.h"
 
 #include "platform/platform.h"
 #include "terminal/output.h"
+
+// Ctrl-Z: the end of a DOS text file, whatever bytes follow it.
+static const unsigned char END_OF_TEXT = 26;
 
 void text_reader_start(text_reader* reader, int16_t handle) {
     reader->handle = handle;
@@ -27,7 +30,7 @@ int16_t text_read_byte(text_reader* reader) {
         }
         unsigned char c = static_cast<unsigned char>(reader->buffer[reader->position++]);
         if (c == '\r') continue;
-        if (c == 26) {
+        if (c == END_OF_TEXT) {
             reader->ended = 1;
             continue;
         }
@@ -38,7 +41,7 @@ int16_t text_read_byte(text_reader* reader) {
 int16_t text_write(int16_t handle, const char* text) {
     char chunk[256];
     while (*text != 0) {
-        size_t n = expand_line_ends(&text, chunk, sizeof chunk);
+        size_t n = expand_line_ends(&text, chunk);
         if (file_write(handle, chunk, static_cast<uint16_t>(n)) != static_cast<int16_t>(n)) return -1;
     }
     return 0;

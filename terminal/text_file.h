@@ -1,7 +1,12 @@
 // DOS text-mode files, the same on every platform: lines end in CR LF when
 // written; on reading CR bytes are dropped and Ctrl-Z ends the file.
-#ifndef PARLIX_TEXTFILE_H
-#define PARLIX_TEXTFILE_H
+//
+// PARLIX.DAT (settings/) and the sysop log (request/) are such files. They
+// live here, beside the text output rule, because writing one is that rule
+// (expand_line_ends) aimed at a file instead of the caller's line, and
+// because terminal/ is the folder that both of their users build on.
+#ifndef PARLIX_TEXT_FILE_H
+#define PARLIX_TEXT_FILE_H
 
 #include <cstddef>
 #include <cstdint>
