@@ -73,7 +73,7 @@ static void fill_chain_paths(const char* const* line, int16_t cut_line, drop_inf
 void fill_layout(const char* const (&line)[DROP_MAX_LINES], int16_t cut_line, int16_t format, drop_info* info) {
     const layout& l = LAYOUTS[format];
     info->format = format;
-    char (&name)[DROP_TEXT_WIDTH + 1] = info->real_name;
+    char(&name)[DROP_TEXT_WIDTH + 1] = info->real_name;
     copy_text(name, line[l.real_name]);
     if (format == DROP_DORINFO && line[7][0] != 0) {
         // First and last name; a caller with no last name gets no space.
@@ -103,4 +103,3 @@ void fill_layout(const char* const (&line)[DROP_MAX_LINES], int16_t cut_line, in
     copy_text(info->sysop_log_path, DEFAULT_LOG_NAME);
     info->log_path_too_long = 0;
 }
-

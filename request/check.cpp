@@ -56,7 +56,10 @@ static void report_files(const drop_info* drop) {
         say(1, "sysop log", TOO_LONG);
     } else {
         int16_t bad = !file_writable(log);
-        say(bad, "sysop log", log, bad ? CANNOT_LOG : file_exists(log) ? " can be appended to" : " would be created");
+        say(bad, "sysop log", log,
+            bad                ? CANNOT_LOG
+            : file_exists(log) ? " can be appended to"
+                               : " would be created");
     }
 }
 

@@ -45,7 +45,7 @@ int16_t load_drop_for_run(const run_options* options, drop_info* drop, char (&fo
     // A layout that names no log keeps it in the data folder, wherever the
     // options put that.
     if (options->log_path != 0 || drop->format != DROP_CHAIN) {
-        char (&log)[DROP_TEXT_WIDTH + 1] = drop->sysop_log_path;
+        char(&log)[DROP_TEXT_WIDTH + 1] = drop->sysop_log_path;
         log[0] = 0;
         int16_t bad = 0;
         if (options->log_path != 0) {

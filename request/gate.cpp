@@ -39,8 +39,7 @@ int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now) {
     return 1;
 }
 
-void check_after_hours(const pager_settings* settings, const drop_info* drop, int16_t now,
-                       int16_t* silent_page) {
+void check_after_hours(const pager_settings* settings, const drop_info* drop, int16_t now, int16_t* silent_page) {
     int16_t password_required = settings->always_require_password;
     if (password_required == 0) {
         password_required = outside_window(settings->start_time, settings->end_time, now);

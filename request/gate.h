@@ -18,7 +18,6 @@ int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now);
 
 // Returns when the request may go on (with *silent_page set for the fake
 // password); otherwise ends the program.
-void check_after_hours(const pager_settings* settings, const drop_info* drop, int16_t now,
-                       int16_t* silent_page);
+void check_after_hours(const pager_settings* settings, const drop_info* drop, int16_t now, int16_t* silent_page);
 
 #endif

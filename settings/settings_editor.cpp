@@ -100,8 +100,8 @@ void run_settings_editor(pager_settings* s, const drop_info* drop, char (&scratc
             edit_number("Enter new available end time: ", &s->end_time, 0, 2359, scratch);
             break;
         case 'C':
-            edit_number("Enter minimum Security Level to page after hours: ", &s->min_after_hours_sl, 0,
-                        255, scratch);
+            edit_number("Enter minimum Security Level to page after hours: ", &s->min_after_hours_sl, 0, 255,
+                        scratch);
             break;
         case 'D': {
             put_text("Always Require Password to Page? (Y/N): ");
@@ -117,16 +117,14 @@ void run_settings_editor(pager_settings* s, const drop_info* drop, char (&scratc
             break;
         }
         case 'E':
-            edit_text("Enter new (real) after-hours password: ", s->real_password, 9,
-                      EDIT_UPPER, scratch);
+            edit_text("Enter new (real) after-hours password: ", s->real_password, 9, EDIT_UPPER, scratch);
             break;
         case 'F':
-            edit_text("Enter new (fake) after-hours password: ", s->fake_password, 9,
-                      EDIT_UPPER, scratch);
+            edit_text("Enter new (fake) after-hours password: ", s->fake_password, 9, EDIT_UPPER, scratch);
             break;
         case 'G':
-            edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message, 69,
-                      EDIT_TEXT, scratch);
+            edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message, 69, EDIT_TEXT,
+                      scratch);
             break;
         default:
             break;

@@ -67,8 +67,8 @@ void load_settings(pager_settings* settings, const drop_info* drop) {
     text_reader reader;
     text_reader_start(&reader, handle);
     char line[NUMBER_LINE_WIDTH + 1];
-    int16_t* numbers[4] = {&settings->start_time, &settings->end_time,
-                           &settings->min_after_hours_sl, &settings->always_require_password};
+    int16_t* numbers[4] = {&settings->start_time, &settings->end_time, &settings->min_after_hours_sl,
+                           &settings->always_require_password};
     for (int16_t i = 0; i < 4; i++) {
         read_settings_line(&reader, line);
         *numbers[i] = parse_decimal(line);
@@ -84,10 +84,9 @@ void load_settings(pager_settings* settings, const drop_info* drop) {
 
 // The writer's format: "%d\n%d\n%d\n%d\n%s\n%s\n%s\n".
 static int16_t write_settings(int16_t handle, const pager_settings* settings) {
-    const int16_t numbers[4] = {settings->start_time, settings->end_time,
-                                settings->min_after_hours_sl, settings->always_require_password};
-    const char* texts[3] = {settings->real_password, settings->fake_password,
-                            settings->no_answer_message};
+    const int16_t numbers[4] = {settings->start_time, settings->end_time, settings->min_after_hours_sl,
+                                settings->always_require_password};
+    const char* texts[3] = {settings->real_password, settings->fake_password, settings->no_answer_message};
     char content[4 * 7 + PASSWORD_WIDTH * 2 + MESSAGE_WIDTH + 7 + 1];
     content[0] = 0;
     char digits[DECIMAL_SIZE];

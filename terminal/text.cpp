@@ -30,13 +30,9 @@ int16_t append_whole(char* dest, size_t width, const char* source) {
     return 0;
 }
 
-char upper_case(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char upper_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-char lower_case(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lower_case(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int16_t parse_decimal(const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);

@@ -84,9 +84,7 @@ bool below(const std::vector<std::string>& prefixes, const std::string& path) {
     return false;
 }
 
-bool key_arrived() {
-    return the.next_key < the.keys.size() && the.keys[the.next_key].after_pauses <= the.pauses;
-}
+bool key_arrived() { return the.next_key < the.keys.size() && the.keys[the.next_key].after_pauses <= the.pauses; }
 
 open_file* handle_of(int16_t h) {
     if (h < 0 || static_cast<size_t>(h) >= the.handles.size() || !the.handles[h].in_use) return nullptr;

@@ -30,10 +30,10 @@ void check_record(const drop_info& d) {
 
 bool same(const drop_info& a, const drop_info& b) {
     return strcmp(a.alias, b.alias) == 0 && strcmp(a.real_name, b.real_name) == 0 &&
-           a.security_level == b.security_level && a.ansi == b.ansi &&
-           strcmp(a.data_dir, b.data_dir) == 0 && strcmp(a.sysop_log_path, b.sysop_log_path) == 0 &&
-           a.data_dir_too_long == b.data_dir_too_long && a.log_path_too_long == b.log_path_too_long &&
-           a.format == b.format && a.node_named == b.node_named && a.node == b.node;
+           a.security_level == b.security_level && a.ansi == b.ansi && strcmp(a.data_dir, b.data_dir) == 0 &&
+           strcmp(a.sysop_log_path, b.sysop_log_path) == 0 && a.data_dir_too_long == b.data_dir_too_long &&
+           a.log_path_too_long == b.log_path_too_long && a.format == b.format && a.node_named == b.node_named &&
+           a.node == b.node;
 }
 
 }  // namespace

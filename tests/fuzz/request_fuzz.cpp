@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int failing_kind = failing - 1;
     const int failing_nth = static_cast<int>((in.flags >> 12) & 0xf) + 1;
     const bool failing_valid = failing_kind >= 0 && failing_kind < scripted::FILE_OP_KINDS;
-    const bool drop_read_fails = failing_valid && scripted::ALL_FILE_OPS[failing_kind] == scripted::READ && failing_nth == 1;
+    const bool drop_read_fails = failing_valid && scripted::ALL_FILE_OPS[failing_kind] == scripted::READ &&
+                                 failing_nth == 1;
     const std::string drop_read = drop_read_fails ? std::string() : in.drop;
     drop_info drop;
     memset(&drop, 0, sizeof drop);

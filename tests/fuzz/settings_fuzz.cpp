@@ -17,8 +17,7 @@ bool same(const pager_settings& a, const pager_settings& b) {
     return a.start_time == b.start_time && a.end_time == b.end_time &&
            a.min_after_hours_sl == b.min_after_hours_sl &&
            a.always_require_password == b.always_require_password &&
-           strcmp(a.real_password, b.real_password) == 0 &&
-           strcmp(a.fake_password, b.fake_password) == 0 &&
+           strcmp(a.real_password, b.real_password) == 0 && strcmp(a.fake_password, b.fake_password) == 0 &&
            strcmp(a.no_answer_message, b.no_answer_message) == 0;
 }
 

@@ -19,10 +19,12 @@ struct alarm_run {
 };
 
 int run_alarm_alone(alarm_run* a) {
-    return scripted::run_ending([](void* p) {
-        alarm_run* r = static_cast<alarm_run*>(p);
-        run_alarm(&r->settings, &r->silent);
-    }, a);
+    return scripted::run_ending(
+        [](void* p) {
+            alarm_run* r = static_cast<alarm_run*>(p);
+            run_alarm(&r->settings, &r->silent);
+        },
+        a);
 }
 
 alarm_run prepared(int16_t silent) {
@@ -72,8 +74,8 @@ TEST(Alarm, EscapeSilencesTheRest) {
     alarm_run a = prepared(0);
     scripted::keys_after_pauses(130, "\033");
     EXPECT_EQ(run_alarm_alone(&a), -1);
-    EXPECT_EQ(scripted::calls(), steps(0, 130, true) + std::vector<call>{OFF} + steps(130, 1000, false) +
-                                     std::vector<call>{OFF});
+    EXPECT_EQ(scripted::calls(),
+              steps(0, 130, true) + std::vector<call>{OFF} + steps(130, 1000, false) + std::vector<call>{OFF});
     EXPECT_EQ(a.silent, 1);
     EXPECT_EQ(scripted::output(), markers(20) + CLOSING);
 }

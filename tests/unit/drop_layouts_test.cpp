@@ -76,10 +76,10 @@ TEST(DropLayouts, ValuesOfEachLayout) {
          join(door32("John Public", "Lone Wolf", " 20", "ANSI")), "Lone Wolf", "John Public", 20, 0, 1, 3},
         {"door32, odd level and long names", DROP_DOOR32, join(door32(LONG_NAME, LONG_NAME, "65791", "4")),
          NAME_80, NAME_80, 255, 1, 1, 3},
-        {"door32, six lines", DROP_DOOR32, join(short_of(door32("John Public", "Lone Wolf", "20", "1"), 6)),
-         "", "John Public", 0, 0, 1, 0},
-        {"door32, no line end at the end", DROP_DOOR32, "2\r\n5\r\n38400\r\nB\r\n7\r\nJo\r\nLW\r\n20\r\n60\r\n1\r\n9",
-         "LW", "Jo", 20, 1, 1, 9},
+        {"door32, six lines", DROP_DOOR32, join(short_of(door32("John Public", "Lone Wolf", "20", "1"), 6)), "",
+         "John Public", 0, 0, 1, 0},
+        {"door32, no line end at the end", DROP_DOOR32,
+         "2\r\n5\r\n38400\r\nB\r\n7\r\nJo\r\nLW\r\n20\r\n60\r\n1\r\n9", "LW", "Jo", 20, 1, 1, 9},
         {"door.sys, CR LF", DROP_DOOR_SYS, join(door_sys("Nora Example", "Night Owl", "20", "GR")), "Night Owl",
          "Nora Example", 20, 1, 1, 4},
         {"door.sys, LF, no graphics", DROP_DOOR_SYS, join(door_sys("Nora Example", "Night Owl", "30", "NG"), "\n"),
@@ -99,10 +99,10 @@ TEST(DropLayouts, ValuesOfEachLayout) {
         {"door.sys, folders of 1000 characters", DROP_DOOR_SYS,
          join(door_sys("Nora Example", "Night Owl", "20", "GR", "4", LONG_FOLDER)), "Night Owl", "Nora Example",
          20, 1, 1, 4},
-        {"door.sys, long names", DROP_DOOR_SYS, join(door_sys(LONG_NAME, "", "-1", "GR")), NAME_80, NAME_80, -1,
-         1, 1, 4},
-        {"dorinfo, CR LF", DROP_DORINFO, join(dorinfo("MARY", "SMITH", "20", "1")), "MARY SMITH", "MARY SMITH",
-         20, 1, 0, 0},
+        {"door.sys, long names", DROP_DOOR_SYS, join(door_sys(LONG_NAME, "", "-1", "GR")), NAME_80, NAME_80, -1, 1,
+         1, 4},
+        {"dorinfo, CR LF", DROP_DORINFO, join(dorinfo("MARY", "SMITH", "20", "1")), "MARY SMITH", "MARY SMITH", 20,
+         1, 0, 0},
         {"dorinfo, LF, ASCII", DROP_DORINFO, join(dorinfo("MARY", "SMITH", "10", "0"), "\n"), "MARY SMITH",
          "MARY SMITH", 10, 0, 0, 0},
         {"dorinfo, no last name", DROP_DORINFO, join(dorinfo("SYSOP", "", "255", "3")), "SYSOP", "SYSOP", 255, 1,
@@ -141,7 +141,8 @@ TEST(DropLayouts, ReadCaps) {
     // DOOR.SYS with its folders is read up to 4096 bytes; past them lines are
     // gone. CHAIN.TXT keeps its 1024.
     using namespace fixture;
-    std::string far = join(door_sys("Nora Example", "Night Owl", "20", "GR", "4", "C:\\" + std::string(2020, 'F') + "\\"));
+    std::string far = join(
+        door_sys("Nora Example", "Night Owl", "20", "GR", "4", "C:\\" + std::string(2020, 'F') + "\\"));
     ASSERT_GT(far.find("Night Owl"), 4096u);
     drop_info d;
     parse_drop_file(far.data(), far.size(), &d, DROP_DOOR_SYS);
@@ -177,15 +178,16 @@ struct run_case {
 TEST(DropLayouts, AWholeRunFromEachLayout) {
     using namespace fixture;
     const run_case cases[] = {
-        {"DOOR32.SYS", "DOOR32.SYS", join(door32("John Public", "Lone Wolf", "20", "1")), "Lone Wolf (John Public)",
-         true},
+        {"DOOR32.SYS", "DOOR32.SYS", join(door32("John Public", "Lone Wolf", "20", "1")),
+         "Lone Wolf (John Public)", true},
         {"door32.sys, LF, ASCII", "door32.sys", join(door32("John Public", "Lone Wolf", "20", "0"), "\n"),
          "Lone Wolf (John Public)", false},
-        {"DOOR.SYS", "DOOR.SYS", join(door_sys("Nora Example", "Night Owl", "20", "GR")), "Night Owl (Nora Example)",
-         true},
+        {"DOOR.SYS", "DOOR.SYS", join(door_sys("Nora Example", "Night Owl", "20", "GR")),
+         "Night Owl (Nora Example)", true},
         {"door.sys, no alias, NG", "door.sys", join(door_sys("Nora Example", "", "20", "NG"), "\n"),
          "Nora Example (Nora Example)", false},
-        {"DORINFO1.DEF", "DORINFO1.DEF", join(dorinfo("MARY", "SMITH", "20", "1")), "MARY SMITH (MARY SMITH)", true},
+        {"DORINFO1.DEF", "DORINFO1.DEF", join(dorinfo("MARY", "SMITH", "20", "1")), "MARY SMITH (MARY SMITH)",
+         true},
         {"dorinfo3.def, ASCII", "dorinfo3.def", join(dorinfo("MARY", "", "20", "0"), "\n"), "MARY (MARY)", false},
     };
     for (const run_case& c : cases) {
@@ -214,7 +216,8 @@ TEST(DropLayouts, TheLevelReachesTheGate) {
         SCOPED_TRACE(level);
         scripted::reset();
         scripted::clock(23, 0);
-        scripted::put_file("PARLIX.DAT", fixture::settings_file(800, 2200, 20, 0, PARLIX_FIRST_RUN_REAL_PASSWORD, PARLIX_FIRST_RUN_FAKE_PASSWORD, "gone"));
+        scripted::put_file("PARLIX.DAT", fixture::settings_file(800, 2200, 20, 0, PARLIX_FIRST_RUN_REAL_PASSWORD,
+                                                                PARLIX_FIRST_RUN_FAKE_PASSWORD, "gone"));
         scripted::put_file("door.sys", join(door_sys("Nora Example", "Owl", std::to_string(level), "NG")));
         scripted::keys("late\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
         scripted::line_stays_open(true);

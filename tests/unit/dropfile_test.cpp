@@ -13,8 +13,8 @@ namespace {
 using fixture::join;
 
 std::vector<std::string> lines19() {
-    std::vector<std::string> l =
-        fixture::chain_lines(20, 1, "NIGHT OWL", "Nora Example", "D:\\HOST\\DATA\\", "D:\\HOST\\LOGS\\", "TODAY.LOG");
+    std::vector<std::string> l = fixture::chain_lines(20, 1, "NIGHT OWL", "Nora Example", "D:\\HOST\\DATA\\",
+                                                      "D:\\HOST\\LOGS\\", "TODAY.LOG");
     l[0] = "0";
     return l;
 }
@@ -42,9 +42,9 @@ TEST(DropFile, NumbersOnLinesElevenAndFourteen) {
     struct {
         const char* line;
         int16_t value;
-    } cases[] = {{"255", 255}, {" 255", 255}, {"  255", 255}, {"\t255", 255}, {"0255", 255}, {"SYSOP", 0}, {"", 0},
-                 {"65791", 255}, {"32768", -32768}, {"-0", 0}, {"+7", 7}, {"-32769", 32767},
-                 {"12abc", 12}, {"4294967297", 1}};
+    } cases[] = {{"255", 255}, {" 255", 255},     {"  255", 255}, {"\t255", 255},    {"0255", 255},
+                 {"SYSOP", 0}, {"", 0},           {"65791", 255}, {"32768", -32768}, {"-0", 0},
+                 {"+7", 7},    {"-32769", 32767}, {"12abc", 12},  {"4294967297", 1}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.line);
         std::vector<std::string> l = lines19();
@@ -174,7 +174,8 @@ TEST(DropFile, APathCutByTheReadLimitIsTooLong) {
     // A CR LF that straddles the limit ends line 16 whole; line 17 then
     // begins past the read and is not there at all.
     std::vector<std::string> straddle = lines19();
-    straddle[4] += std::string(1024 - join(std::vector<std::string>(straddle.begin(), straddle.begin() + 16)).size() + 1, 'x');
+    straddle[4] += std::string(
+        1024 - join(std::vector<std::string>(straddle.begin(), straddle.begin() + 16)).size() + 1, 'x');
     ASSERT_EQ(join(straddle).substr(1023, 2), "\r\n");
     drop_info s = parse(join(straddle));
     EXPECT_EQ(s.log_path_too_long, 0);
@@ -202,8 +203,7 @@ TEST(DropFile, Widths) {
         l[17] = std::string(c.length, 'd');
         l[16] = std::string(c.length - 9, 'g');  // plus "TODAY.LOG"
         drop_info d = parse(join(l));
-        EXPECT_EQ(std::string(d.alias), std::string(c.length < 80 ? c.length : 80, 'a'))
-            << "names are cut to 80";
+        EXPECT_EQ(std::string(d.alias), std::string(c.length < 80 ? c.length : 80, 'a')) << "names are cut to 80";
         EXPECT_EQ(d.data_dir_too_long, c.fits ? 0 : 1);
         EXPECT_EQ(std::string(d.data_dir), c.fits ? l[17] : "") << "paths are never cut";
         EXPECT_EQ(d.log_path_too_long, c.fits ? 0 : 1);

@@ -78,27 +78,27 @@ inline std::vector<std::string> door32(const std::string& real_name, const std::
 // with resize.
 inline std::vector<std::string> door_sys(const std::string& real_name, const std::string& alias,
                                          const std::string& level, const std::string& graphics,
-                                         const std::string& node = "4",
-                                         const std::string& folder = "C:\\BBS\\") {
-    return {"COM1:", "38400", "8", node, "38400", "Y", "N", "Y", "Y", real_name, "Lakeside",
-            "555 0100", "555 0100", "SECRET", level, "12", "01/01/99", "3600", "60", graphics, "24",
-            "N", "1,2,3", "1", "01/01/99", "7", "Z", "0", "0", "0", "0", "01/01/80", folder, folder,
-            "Sam Sysop", alias, "00:00", "Y", "N", "Y", "7", "0", "01/01/99", "12:00", "12:00",
-            "9999", "0", "0", "0", "", "0", "0"};
+                                         const std::string& node = "4", const std::string& folder = "C:\\BBS\\") {
+    return {"COM1:",   "38400",    "8",        node,       "38400",    "Y",    "N",        "Y",         "Y",
+            real_name, "Lakeside", "555 0100", "555 0100", "SECRET",   level,  "12",       "01/01/99",  "3600",
+            "60",      graphics,   "24",       "N",        "1,2,3",    "1",    "01/01/99", "7",         "Z",
+            "0",       "0",        "0",        "0",        "01/01/80", folder, folder,     "Sam Sysop", alias,
+            "00:00",   "Y",        "N",        "Y",        "7",        "0",    "01/01/99", "12:00",     "12:00",
+            "9999",    "0",        "0",        "0",        "",         "0",    "0"};
 }
 
 // DORINFO<n>.DEF.
 inline std::vector<std::string> dorinfo(const std::string& first, const std::string& last,
                                         const std::string& level, const std::string& graphics) {
-    return {"Lakeside Board", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last,
-            "LAKESIDE", graphics, level, "60", "-1"};
+    return {"Lakeside Board", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last, "LAKESIDE",
+            graphics,         level, "60",    "-1"};
 }
 
 // PARLIX.DAT as the door writes it.
 inline std::string settings_file(int start, int end, int min_level, int always, const std::string& real,
                                  const std::string& fake, const std::string& message) {
-    return std::to_string(start) + "\r\n" + std::to_string(end) + "\r\n" + std::to_string(min_level) +
-           "\r\n" + std::to_string(always) + "\r\n" + real + "\r\n" + fake + "\r\n" + message + "\r\n";
+    return std::to_string(start) + "\r\n" + std::to_string(end) + "\r\n" + std::to_string(min_level) + "\r\n" +
+           std::to_string(always) + "\r\n" + real + "\r\n" + fake + "\r\n" + message + "\r\n";
 }
 
 const char DEFAULT_MESSAGE[] = "If the sysop doesn't answer now, he's not going to...";
@@ -116,21 +116,21 @@ inline void board(int level = 20, int ansi = 1, const std::string& settings = op
     if (!settings.empty()) scripted::put_file(settings_path(), settings);
 }
 
-const char BANNER_COLOUR[] =
-    "\033[0;31m\033[1m\r\nParlix Request Version " PARLIX_VERSION "\r\n\r\n"
-    "\033[1;33m\033[1mMade by the Parlix Request developers; free for any board.\r\n"
-    "Credits:\r\n"
-    "\033[0;32m\r\n   Design and code: the Parlix team\r\n"
-    "   Testing: the sysops who page with it\r\n\r\n"
-    "\033[0;34m\033[1mPlease give a reason for this chat.\r\n\033[0;36m\033[1m";
+const char BANNER_COLOUR[] = "\033[0;31m\033[1m\r\nParlix Request Version " PARLIX_VERSION
+                             "\r\n\r\n"
+                             "\033[1;33m\033[1mMade by the Parlix Request developers; free for any board.\r\n"
+                             "Credits:\r\n"
+                             "\033[0;32m\r\n   Design and code: the Parlix team\r\n"
+                             "   Testing: the sysops who page with it\r\n\r\n"
+                             "\033[0;34m\033[1mPlease give a reason for this chat.\r\n\033[0;36m\033[1m";
 
-const char BANNER_PLAIN[] =
-    "\r\nParlix Request Version " PARLIX_VERSION "\r\n\r\n"
-    "Made by the Parlix Request developers; free for any board.\r\n"
-    "Credits:\r\n"
-    "\r\n   Design and code: the Parlix team\r\n"
-    "   Testing: the sysops who page with it\r\n\r\n"
-    "Please give a reason for this chat.\r\n";
+const char BANNER_PLAIN[] = "\r\nParlix Request Version " PARLIX_VERSION
+                            "\r\n\r\n"
+                            "Made by the Parlix Request developers; free for any board.\r\n"
+                            "Credits:\r\n"
+                            "\r\n   Design and code: the Parlix team\r\n"
+                            "   Testing: the sysops who page with it\r\n\r\n"
+                            "Please give a reason for this chat.\r\n";
 
 const char CONFIRM_COLOUR[] =
     "\033[1;33m\033[1m\r\nThe System is about to page the Sysop.  Continue:  [Y/N]\r\nCONT: ";

@@ -26,14 +26,26 @@ TEST(Gate, Window) {
         int16_t start, end, now;
         int16_t outside;
     } cases[] = {
-        {800, 930, 800, 0},   {800, 930, 929, 0},   {800, 930, 930, 1},  {800, 930, 759, 1},
-        {900, 300, 2330, 0},  {900, 300, 100, 0},   {900, 300, 500, 1},  {900, 300, 0, 0},
-        {0, 0, 0, 1},         {1200, 1200, 1300, 1},
+        {800, 930, 800, 0},
+        {800, 930, 929, 0},
+        {800, 930, 930, 1},
+        {800, 930, 759, 1},
+        {900, 300, 2330, 0},
+        {900, 300, 100, 0},
+        {900, 300, 500, 1},
+        {900, 300, 0, 0},
+        {0, 0, 0, 1},
+        {1200, 1200, 1300, 1},
         {800, 1275, 2300, 0},  // an end with minutes over 59 is never met
         {800, 1275, 700, 0},
         // Hand-edited values outside the day: the walk still ends.
-        {-5, 800, 700, 0},    {-5, 800, 900, 1},    {32767, 100, 30, 0}, {5000, 5000, 1200, 1},
-        {-32768, -32768, 0, 1}, {800, -1, 700, 0},   {2399, 2398, 1, 0},
+        {-5, 800, 700, 0},
+        {-5, 800, 900, 1},
+        {32767, 100, 30, 0},
+        {5000, 5000, 1200, 1},
+        {-32768, -32768, 0, 1},
+        {800, -1, 700, 0},
+        {2399, 2398, 1, 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + "-" + std::to_string(c.end) + " at " + std::to_string(c.now));
@@ -90,7 +102,8 @@ TEST(Gate, Decisions) {
     };
     const std::string ask = "Enter Password\r\n";
     const std::string wrong = "\033[0;31m\033[1m\033[5mWRONG PASSWORD!!!!\033[1;37m";
-    const std::string refused = "\033[0;34m\033[1mParlix Request can only be run between 800 hours and 930 hours\033[1;37m";
+    const std::string refused =
+        "\033[0;34m\033[1mParlix Request can only be run between 800 hours and 930 hours\033[1;37m";
     const gate_case cases[] = {
         {"inside: no password", s(50, 0, "BRIM"), 20, 8, 0, "y\r", -1, "", false},
         {"after hours: real", s(50, 0, "BRIM"), 50, 10, 0, "brim\ry\r", -1, ask + "XXXX\r\n\r", false},

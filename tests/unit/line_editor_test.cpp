@@ -59,8 +59,8 @@ TEST(LineEditor, KeysByMode) {
         {"127 to 255 ring", 79, EDIT_TEXT, "\x7f\x80\xff\r", EDIT_EMPTY, "", "\a\a\a\r\n\r"},
         {"control codes ring", 79, EDIT_TEXT, std::string("\x03\x01\n\t\0", 5) + "\r", EDIT_EMPTY, "",
          "\a\a\a\a\a\r\n\r"},
-        {"extended key: 0 rings, second code is a key", 79, EDIT_TEXT, std::string("\0H\r", 3), EDIT_OK,
-         "H", "\aH\r\n\r"},
+        {"extended key: 0 rings, second code is a key", 79, EDIT_TEXT, std::string("\0H\r", 3), EDIT_OK, "H",
+         "\aH\r\n\r"},
         {"full buffer rings before mode test", 2, EDIT_NUMBER, "12a3\r", EDIT_OK, "12", "12\a\a\r\n\r"},
         {"backspace frees a place", 1, EDIT_TEXT, "a\bb\r", EDIT_OK, "b", "a\b  \b\bb\r\n\r"},
     };

@@ -37,8 +37,8 @@ TEST(Options, HelpAndVersionGoToTheShell) {
 }
 
 TEST(Options, UnknownOptions) {
-    for (const char* option : {"--frob", "-x", "-h", "--data", "--log", "--help=yes", "--help=1", "--CHECK", "--Check",
-                               "-chain.txt", "-", "--check"}) {
+    for (const char* option : {"--frob", "-x", "-h", "--data", "--log", "--help=yes", "--help=1", "--CHECK",
+                               "--Check", "-chain.txt", "-", "--check"}) {
         SCOPED_TRACE(option);
         scripted::reset();
         scripted::put_file("chain.txt", fixture::drop_file());
@@ -86,6 +86,7 @@ TEST(Options, DataAndLogOverEveryLayout) {
     const std::string door32_text = join(door32("John Public", "Lone Wolf", "20", "1"));
     const std::string door_sys_text = join(door_sys("Nora Example", "Owl", "20", "GR"));
     const std::string dir79(79, 'd');
+    // clang-format off
     const placement cases[] = {
         {"chain.txt, no options", "\\/:", "chain.txt", chain, {}, fixture::settings_path(), fixture::log_path()},
         {"chain.txt, --data", "\\/:", "chain.txt", chain, {"--data=D:\\NODE"}, "D:\\NODE\\PARLIX.DAT",
@@ -118,6 +119,7 @@ TEST(Options, DataAndLogOverEveryLayout) {
         {"chain.txt, --log of 80", "\\/:", "chain.txt", chain, {"--log=" + std::string(80, 'l')},
          fixture::settings_path(), std::string(80, 'l')},
     };
+    // clang-format on
     for (const placement& c : cases) {
         SCOPED_TRACE(c.name);
         scripted::reset();
@@ -167,10 +169,10 @@ TEST(Options, AFolderAsTheDropFile) {
         scripted::reset();
         scripted::put_folder("C:\\NODE1");
         for (const std::string& f : c.files) {
-            std::string text = f[0] == 'C' ? fixture::drop_file(20, 1, "CHAIN ALIAS")
+            std::string text = f[0] == 'C'                         ? fixture::drop_file(20, 1, "CHAIN ALIAS")
                                : f.find("32") != std::string::npos ? join(door32("J", "DOOR32 ALIAS", "20", "1"))
-                               : f[2] == 'O' || f[2] == 'o' ? join(door_sys("N", "DOOR ALIAS", "20", "GR"))
-                                                             : join(dorinfo("DORINFO", "ALIAS", "20", "1"));
+                               : f[2] == 'O' || f[2] == 'o'        ? join(door_sys("N", "DOOR ALIAS", "20", "GR"))
+                                                                   : join(dorinfo("DORINFO", "ALIAS", "20", "1"));
             scripted::put_file("C:\\NODE1\\" + f, text);
         }
         scripted::keys("x\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
@@ -183,8 +185,10 @@ TEST(Options, AFolderAsTheDropFile) {
         }
         EXPECT_EQ(status, 0);
         std::string file(c.read);
-        std::string alias = file[0] == 'C' ? "CHAIN ALIAS" : file.find("32") != std::string::npos ? "DOOR32 ALIAS"
-                            : file[2] == 'O' || file[2] == 'o' ? "DOOR ALIAS" : "DORINFO ALIAS";
+        std::string alias = file[0] == 'C'                         ? "CHAIN ALIAS"
+                            : file.find("32") != std::string::npos ? "DOOR32 ALIAS"
+                            : file[2] == 'O' || file[2] == 'o'     ? "DOOR ALIAS"
+                                                                   : "DORINFO ALIAS";
         EXPECT_NE(scripted::output().find(alias + " ("), std::string::npos) << scripted::output();
     }
 }
@@ -229,6 +233,7 @@ void good_board() {
 }
 
 TEST(Check, ReportsEveryThingWrong) {
+    // clang-format off
     const check_case cases[] = {
         {"a good board", good_board, {}, 0,
          {"drop file: chain.txt\n", "layout: CHAIN.TXT\n", "alias: NIGHT OWL\n", "name: Nora Example\n",
@@ -255,6 +260,7 @@ TEST(Check, ReportsEveryThingWrong) {
         {"the platform finds something wrong", [] { good_board(); scripted::platform_problems(2); }, {}, 1,
          {"platform: scripted\n", "result: not ready; PROBLEM lines: 2\n"}},
     };
+    // clang-format on
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.name);
         c.setup();

@@ -13,12 +13,9 @@ const std::string INITIAL = settings_file(800, 2200, 10, 0, "BRIM", "HOLT", "Gon
 
 std::string menu(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
                  const std::string& e, const std::string& f, const std::string& g) {
-    return "\f\033[1;37mA. Available - Start Time        : " + a +
-           "\r\nB. Available - End Time          : " + b +
-           "\r\nC. Minimum SL to Page After Hours: " + c +
-           "\r\nD. Always Require Password?      : " + d +
-           "\r\nE. After-Hours Password  (Real)  : " + e +
-           "\r\nF. After-Hours Password  (Fake)  : " + f +
+    return "\f\033[1;37mA. Available - Start Time        : " + a + "\r\nB. Available - End Time          : " + b +
+           "\r\nC. Minimum SL to Page After Hours: " + c + "\r\nD. Always Require Password?      : " + d +
+           "\r\nE. After-Hours Password  (Real)  : " + e + "\r\nF. After-Hours Password  (Fake)  : " + f +
            "\r\nG. No-Answer Message             :\r\n      " + g +
            "\r\n\033[1;33m\033[1m\r\n\r\nOption (A-G,Q): \033[1;37m";
 }
@@ -55,8 +52,12 @@ TEST(SettingsEditor, OnlyTheExactKeywordAtLevel255Opens) {
         std::string keyword;
         int level;
         bool opens;
-    } cases[] = {{upper, 255, true}, {mixed, 255, true}, {low + " ", 255, false},
-                 {low + "x", 255, false}, {low.substr(0, low.size() - 1), 255, false}, {low, 254, false},
+    } cases[] = {{upper, 255, true},
+                 {mixed, 255, true},
+                 {low + " ", 255, false},
+                 {low + "x", 255, false},
+                 {low.substr(0, low.size() - 1), 255, false},
+                 {low, 254, false},
                  {low, 511, false}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.keyword + " at " + std::to_string(c.level));
@@ -104,8 +105,8 @@ TEST(SettingsEditor, AlwaysRequirePassword) {
         std::string keys;
         int16_t flag;
         std::string shown;
-    } cases[] = {{"dY", 1, "Yes\r\n"}, {"dy", 1, "Yes\r\n"}, {"dydN", 0, "No\r\n"}, {"dydn", 0, "No\r\n"},
-                 {"dyd?", 1, ""}};
+    } cases[] = {
+        {"dY", 1, "Yes\r\n"}, {"dy", 1, "Yes\r\n"}, {"dydN", 0, "No\r\n"}, {"dydn", 0, "No\r\n"}, {"dyd?", 1, ""}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.keys);
         session(c.keys + "q");

@@ -47,7 +47,11 @@ TEST(SettingsFile, ReadSettingsLine) {
         {"no final line end", "ABC\r\nDEF", 19, {"ABC", "DEF", ""}},
         {"LF alone ends a line", "ABC\nDEF\n", 19, {"ABC", "DEF"}},
         {"CR dropped anywhere", "A\rB\r\r\nC\r", 19, {"AB", "C", ""}},
-        {"Ctrl-Z ends the file", "ABC\r\nD\x1a" "EF\r\nGHI\r\n", 19, {"ABC", "D", "", ""}},
+        {"Ctrl-Z ends the file",
+         "ABC\r\nD\x1a"
+         "EF\r\nGHI\r\n",
+         19,
+         {"ABC", "D", "", ""}},
         {"overlong line cut, rest skipped", "ABCDEFGHIJ\r\nNEXT\r\n", 4, {"ABCD", "NEXT"}},
         {"empty file", "", 19, {"", ""}},
     };
@@ -187,9 +191,9 @@ TEST(SettingsFile, SaveWritesTheWritersFormat) {
     s.always_require_password = 1;
     copy_text(s.real_password, PASSWORD_WIDTH, " LEAD");
     EXPECT_EQ(save_settings(&s, &d), 0);
-    EXPECT_EQ(scripted::file(settings_path()),
-              "-5\r\n2359\r\n255\r\n1\r\n LEAD\r\n" + std::string(FIRST_RUN_FAKE) + "\r\n" + DEFAULT_MESSAGE +
-                  "\r\n");
+    EXPECT_EQ(
+        scripted::file(settings_path()),
+        "-5\r\n2359\r\n255\r\n1\r\n LEAD\r\n" + std::string(FIRST_RUN_FAKE) + "\r\n" + DEFAULT_MESSAGE + "\r\n");
 }
 
 TEST(SettingsFile, AFailedSaveLeavesTheOldFile) {
