@@ -23,8 +23,8 @@
 #                  door's status) to this file instead of this script's
 #                  standard error
 #   -k             keep the node folders and the scratch board folder
-#   -x PARLIX      the door (default: $PARLIX, else build/parlix beside this
-#                  folder, else parlix on the PATH)
+#   -x PARLIX      the door (default: $PARLIX, else parlix on the PATH, else
+#                  build-release/parlix, else build/parlix beside this folder)
 #
 # The telnet server starts every connection with an empty environment; this
 # script hands PARLIX_SPEAKER, PARLIX_IDLE_SECONDS and PARLIX_NOTIFY, when
@@ -102,14 +102,19 @@ case $port in
 esac
 
 if [ -z "$door" ]; then
-    if [ -x "$here/../build/parlix" ]; then
-        door=$(cd "$here/../build" && pwd)/parlix
-    else
-        door=$(command -v parlix || true)
-    fi
+    # An installed door first, then the builds the README's commands make.
+    door=$(command -v parlix || true)
+    for build in build-release build; do
+        [ -n "$door" ] && break
+        if [ -x "$here/../$build/parlix" ]; then
+            door=$(cd "$here/../$build" && pwd)/parlix
+        fi
+    done
 fi
 if [ -z "$door" ] || [ ! -x "$door" ]; then
-    note "no door to run: build it, or give its path with -x"
+    note "no door to run: build one with"
+    note "  cmake --preset release && cmake --build --preset release --target parlix"
+    note "in $(cd "$here/.." && pwd), or give its path with -x"
     exit 1
 fi
 inetd=$(find_program inetutils-inetd) || {

@@ -32,5 +32,8 @@ awk -v dir="$scratch/" 'BEGIN { ORS = "\r\n" }
 echo "Scratch folder: $scratch (PARLIX.DAT and SYSOP.LOG land here, and go when the door ends)"
 status=0
 (cd "$scratch" && "$door") || status=$?
+# The door leaves a caller's terminal in bright white, as a host expects;
+# here the terminal is the sysop's own, so its normal colours come back.
+[ -t 1 ] && printf '\033[0m'
 echo
 echo "The door ended with status $status."
