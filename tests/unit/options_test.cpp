@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "dropfile/dropfile.h"
 #include "fixture.h"
 
 using fixture::join;
@@ -147,8 +148,36 @@ TEST(Options, DataAndLogOverEveryLayout) {
     }
 }
 
-TEST(Options, AFolderAsTheDropFile) {
+// A drop file of the layout `name` gives, whose alias is the layout's own
+// upper-case name (DORINFO: "DORINFO" and the file's node character).
+std::string layout_file(const std::string& name, std::string* alias) {
     using namespace fixture;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    *alias = upper.substr(0, upper.find('.'));
+    switch (drop_format(name.c_str())) {
+    case DROP_DOOR32:
+        return join(door32("J", *alias, "20", "1"));
+    case DROP_DOOR_SYS:
+        return join(door_sys("N", *alias, "20", "GR"));
+    case DROP_DORINFO:
+        return join(dorinfo(*alias, "", "20", "1"));
+    case DROP_SFDOORS:
+        return join(sfdoors(*alias, "TRUE", "20", "1"));
+    case DROP_CALLINFO:
+        return join(callinfo(*alias, "20", "COLOR", "1"));
+    case DROP_TRIBBS:
+        return join(tribbs("N", *alias, "20", "Y", "1"));
+    case DROP_DOORFILE:
+        return join(doorfile(*alias, "1", "N"));
+    case DROP_UTIDOOR:
+        return join(utidoor(*alias));
+    default:
+        return fixture::drop_file(20, 1, *alias);
+    }
+}
+
+TEST(Options, AFolderAsTheDropFile) {
     struct {
         const char* name;
         std::vector<std::string> files;  // in C:\NODE1
@@ -161,20 +190,35 @@ TEST(Options, AFolderAsTheDropFile) {
         {"then door32.sys", {"DORINFO1.DEF", "DOOR.SYS", "DOOR32.SYS"}, "C:\\NODE1\\", "DOOR32.SYS"},
         {"then door.sys", {"DORINFO1.DEF", "DOOR.SYS"}, "C:\\NODE1", "DOOR.SYS"},
         {"then dorinfo1.def", {"DORINFO2.DEF", "DORINFO1.DEF"}, "C:\\NODE1", "DORINFO1.DEF"},
-        {"dorinfo2.def alone is not looked for", {"DORINFO2.DEF"}, "C:\\NODE1", ""},
+        {"another node's dorinfo alone", {"DORINFO3.DEF"}, "C:\\NODE1", "DORINFO3.DEF"},
+        {"node 10 in hex", {"DORINFOA.DEF", "SFDOORS.DAT"}, "C:\\NODE1", "DORINFOA.DEF"},
+        {"node 10 as 0, lower case", {"dorinfo0.def"}, "C:\\NODE1", "dorinfo0.def"},
+        {"several nodes' dorinfo: none of them", {"DORINFO2.DEF", "DORINFO3.DEF"}, "C:\\NODE1", ""},
+        {"several nodes' dorinfo, then sfdoors.dat",
+         {"DORINFO2.DEF", "dorinfoz.def", "SFDOORS.DAT"},
+         "C:\\NODE1",
+         "SFDOORS.DAT"},
+        {"not a dorinfo of two characters", {"DORINFO12.DEF"}, "C:\\NODE1", ""},
+        {"sfdoors.dat before the rest",
+         {"UTIDOOR.TXT", "DOORFILE.SR", "TRIBBS.SYS", "CALLINFO.BBS", "SFDOORS.DAT"},
+         "C:\\NODE1",
+         "SFDOORS.DAT"},
+        {"then callinfo.bbs",
+         {"UTIDOOR.TXT", "DOORFILE.SR", "TRIBBS.SYS", "callinfo.bbs"},
+         "C:\\NODE1",
+         "callinfo.bbs"},
+        {"then tribbs.sys", {"UTIDOOR.TXT", "DOORFILE.SR", "TRIBBS.SYS"}, "C:\\NODE1", "TRIBBS.SYS"},
+        {"then doorfile.sr", {"UTIDOOR.TXT", "DOORFILE.SR"}, "C:\\NODE1", "DOORFILE.SR"},
+        {"then utidoor.txt", {"UTIDOOR.TXT"}, "C:\\NODE1", "UTIDOOR.TXT"},
+        {"binary layouts are not looked for", {"PCBOARD.SYS", "EXITINFO.BBS", "USERS.SYS"}, "C:\\NODE1", ""},
         {"an empty folder", {}, "C:\\NODE1", ""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         scripted::reset();
         scripted::put_folder("C:\\NODE1");
-        for (const std::string& f : c.files) {
-            std::string text = f[0] == 'C'                         ? fixture::drop_file(20, 1, "CHAIN ALIAS")
-                               : f.find("32") != std::string::npos ? join(door32("J", "DOOR32 ALIAS", "20", "1"))
-                               : f[2] == 'O' || f[2] == 'o'        ? join(door_sys("N", "DOOR ALIAS", "20", "GR"))
-                                                                   : join(dorinfo("DORINFO", "ALIAS", "20", "1"));
-            scripted::put_file("C:\\NODE1\\" + f, text);
-        }
+        std::string alias;
+        for (const std::string& f : c.files) scripted::put_file("C:\\NODE1\\" + f, layout_file(f, &alias));
         scripted::keys("x\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
         scripted::line_stays_open(true);
         int status = scripted::run({c.argument});
@@ -184,11 +228,7 @@ TEST(Options, AFolderAsTheDropFile) {
             continue;
         }
         EXPECT_EQ(status, 0);
-        std::string file(c.read);
-        std::string alias = file[0] == 'C'                         ? "CHAIN ALIAS"
-                            : file.find("32") != std::string::npos ? "DOOR32 ALIAS"
-                            : file[2] == 'O' || file[2] == 'o'     ? "DOOR ALIAS"
-                                                                   : "DORINFO ALIAS";
+        layout_file(c.read, &alias);
         EXPECT_NE(scripted::output().find(alias + " ("), std::string::npos) << scripted::output();
     }
 }
