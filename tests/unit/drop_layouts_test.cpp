@@ -322,3 +322,64 @@ TEST(DropLayouts, TheLevelReachesTheGate) {
 }
 
 }  // namespace
+
+namespace {
+
+// CHAIN.TXT from a host that writes its folders without a separator at
+// their end: where a whole run keeps PARLIX.DAT and appends its log line.
+TEST(DropLayouts, ChainFoldersWithoutASeparator) {
+    using namespace fixture;
+    const std::string line = "\033[1;31m   RE: x\033[0;37;40m\r\n";
+    struct {
+        const char* name;
+        std::vector<std::string> folders;
+        std::vector<std::string> files;  // there before the run, holding "old\r\n"
+        std::string settings;            // where PARLIX.DAT is after the run
+        std::string log;                 // where the line was appended
+    } cases[] = {
+        {"both folders there",
+         {"C:\\BBS\\DATA", "C:\\BBS\\GFILES"},
+         {},
+         "C:\\BBS\\DATA\\PARLIX.DAT",
+         "C:\\BBS\\GFILES\\inst.log"},
+        {"a prefix that is no folder is joined as before",
+         {},
+         {},
+         "C:\\BBS\\DATAPARLIX.DAT",
+         "C:\\BBS\\GFILESinst.log"},
+        {"a board that has always run on the joined names",
+         {"C:\\BBS\\DATA", "C:\\BBS\\GFILES"},
+         {"C:\\BBS\\DATAPARLIX.DAT", "C:\\BBS\\GFILESinst.log"},
+         "C:\\BBS\\DATAPARLIX.DAT",
+         "C:\\BBS\\GFILESinst.log"},
+        {"the separated files win when both are there",
+         {"C:\\BBS\\DATA", "C:\\BBS\\GFILES"},
+         {"C:\\BBS\\DATAPARLIX.DAT", "C:\\BBS\\DATA\\PARLIX.DAT", "C:\\BBS\\GFILESinst.log",
+          "C:\\BBS\\GFILES\\inst.log"},
+         "C:\\BBS\\DATA\\PARLIX.DAT",
+         "C:\\BBS\\GFILES\\inst.log"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        for (const std::string& f : c.folders) scripted::put_folder(f);
+        for (const std::string& f : c.files)
+            scripted::put_file(f, f.find("PARLIX") != std::string::npos ? open_settings() : "old\r\n");
+        scripted::put_file("chain.txt", join(chain_lines(20, 1, "NIGHT OWL", "Nora Example", "C:\\BBS\\DATA",
+                                                         "C:\\BBS\\GFILES", "inst.log"),
+                                             "\n"));
+        scripted::keys("x\ry\r");
+        scripted::line_stays_open(true);
+        EXPECT_EQ(scripted::run({}), 0) << scripted::output();
+        EXPECT_TRUE(scripted::has_file(c.settings));
+        EXPECT_NE(scripted::file(c.log).find(line), std::string::npos);
+        std::vector<std::string> left = c.files;
+        left.push_back("chain.txt");
+        if (std::find(left.begin(), left.end(), c.settings) == left.end()) left.push_back(c.settings);
+        if (std::find(left.begin(), left.end(), c.log) == left.end()) left.push_back(c.log);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(scripted::file_names(), left) << "nothing lands beside the folders";
+    }
+}
+
+}  // namespace
