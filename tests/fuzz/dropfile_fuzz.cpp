@@ -21,6 +21,8 @@ void check_record(const drop_info& d) {
     FUZZ_CHECK(d.data_dir_too_long == 0 || d.data_dir_too_long == 1);
     FUZZ_CHECK(d.log_path_too_long == 0 || d.log_path_too_long == 1);
     if (d.data_dir_too_long) FUZZ_CHECK(d.data_dir[0] == 0);
+    // Line 17's part of the log path lies within it.
+    FUZZ_CHECK(d.log_folder_length >= 0 && static_cast<size_t>(d.log_folder_length) <= strlen(d.sysop_log_path));
     if (d.log_path_too_long) FUZZ_CHECK(d.sysop_log_path[0] == 0);
     // A node is named only by a layout that has its line, and never wraps.
     FUZZ_CHECK(d.node_named == (d.node != 0));
@@ -39,7 +41,7 @@ bool same(const drop_info& a, const drop_info& b) {
            a.security_level == b.security_level && a.ansi == b.ansi && strcmp(a.data_dir, b.data_dir) == 0 &&
            strcmp(a.sysop_log_path, b.sysop_log_path) == 0 && a.data_dir_too_long == b.data_dir_too_long &&
            a.log_path_too_long == b.log_path_too_long && a.format == b.format && a.node_named == b.node_named &&
-           a.node == b.node;
+           a.node == b.node && a.log_folder_length == b.log_folder_length;
 }
 
 }  // namespace
