@@ -57,6 +57,11 @@ HOSTS = [
 ]
 
 
+# The level each builder writes, by layout.
+LEVELS = {"DOOR.SYS": 20, "DOOR32.SYS": 20, "DORINFO1.DEF": 20, "DORINFO3.DEF": 20, "SFDOORS.DAT": 90,
+          "CALLINFO.BBS": 90, "TRIBBS.SYS": 90, "DOORFILE.SR": 0, "UTIDOOR.TXT": 0}
+
+
 class HostsDropFiles(unittest.TestCase):
     def setUp(self):
         self.s = door.Scratch.for_test(self)
@@ -84,7 +89,8 @@ class HostsDropFiles(unittest.TestCase):
                 self.assertEqual(self.facts(self.s.path("facts")), [alias, real_name, "Need help", node])
                 self.assertEqual(self.s.read("PARLIX.LOG"), log_line(b"Need help"))
                 _, report = check([file_name], self.s.dir)
-                for line in ["alias: " + alias, "name: " + real_name, "colour: " + ("yes" if colour else "no")]:
+                for line in ["alias: " + alias, "name: " + real_name, "colour: " + ("yes" if colour else "no"),
+                             "level: %d" % LEVELS[file_name.upper()]]:
                     self.assertIn(line + "\n", report)
                 self.assertEqual("node: %s\n" % node in report, node != "unset")
                 for seen in (out, self.s.read("PARLIX.LOG"), report.encode(), "\n".join(self.facts(

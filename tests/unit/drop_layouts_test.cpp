@@ -304,20 +304,31 @@ TEST(DropLayouts, AWholeRunFromEachLayout) {
 }
 
 TEST(DropLayouts, TheLevelReachesTheGate) {
-    // After hours with level 20 needed: 19 is refused, 20 pages.
+    // After hours with level 20 needed: 19 is refused, 20 pages, from each
+    // layout that carries a level.
     using namespace fixture;
     for (int level : {19, 20}) {
-        SCOPED_TRACE(level);
-        scripted::reset();
-        scripted::clock(23, 0);
-        scripted::put_file("PARLIX.DAT", fixture::settings_file(800, 2200, 20, 0, PARLIX_FIRST_RUN_REAL_PASSWORD,
-                                                                PARLIX_FIRST_RUN_FAKE_PASSWORD, "gone"));
-        scripted::put_file("door.sys", join(door_sys("Nora Example", "Owl", std::to_string(level), "NG")));
-        scripted::keys("late\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
-        scripted::line_stays_open(true);
-        int status = scripted::run({"door.sys"});
-        EXPECT_EQ(status, level < 20 ? 1 : 0);
-        EXPECT_EQ(scripted::output().find("Owl (Nora Example)") != std::string::npos, level >= 20);
+        const std::string l = std::to_string(level);
+        const std::pair<const char*, std::string> files[] = {
+            {"door.sys", join(door_sys("Nora Example", "Owl", l, "NG"))},
+            {"SFDOORS.DAT", join(sfdoors("Owl", "FALSE", l, "3"))},
+            {"callinfo.bbs", join(callinfo("Owl", l, "MONO", "3"), "\n")},
+            {"TRIBBS.SYS", join(tribbs("Nora Example", "Owl", l, "N", "3"))},
+        };
+        for (const auto& f : files) {
+            SCOPED_TRACE(std::string(f.first) + " " + l);
+            scripted::reset();
+            scripted::clock(23, 0);
+            scripted::put_file("PARLIX.DAT",
+                               fixture::settings_file(800, 2200, 20, 0, PARLIX_FIRST_RUN_REAL_PASSWORD,
+                                                      PARLIX_FIRST_RUN_FAKE_PASSWORD, "gone"));
+            scripted::put_file(f.first, f.second);
+            scripted::keys("late\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
+            scripted::line_stays_open(true);
+            int status = scripted::run({f.first});
+            EXPECT_EQ(status, level < 20 ? 1 : 0);
+            EXPECT_EQ(scripted::output().find("Owl (") != std::string::npos, level >= 20);
+        }
     }
 }
 
