@@ -9,6 +9,10 @@
 set(PARLIX_DOS AUTO CACHE STRING "Build PARLIX.COM for MS-DOS (AUTO, ON or OFF)")
 set_property(CACHE PARLIX_DOS PROPERTY STRINGS AUTO ON OFF)
 
+# The size PARLIX.COM must stay under: a build of more fails. Everything the
+# DOS program gains shares it.
+set(PARLIX_DOS_SIZE_LIMIT 24576 CACHE STRING "Bytes PARLIX.COM must stay under")
+
 set(PARLIX_DOS_FLAGS
     -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions -fno-rtti -fno-pie
     -fno-asynchronous-unwind-tables -nostdlib
@@ -68,7 +72,7 @@ if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF")
       OUTPUT ${PARLIX_COM}
       COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${PARLIX_DOS_LINKER_SCRIPT} --gc-sections
               -o ${PARLIX_COM} $<TARGET_OBJECTS:parlix_dos_objects>
-      COMMAND ${CMAKE_COMMAND} -DFILE=${PARLIX_COM} -DLIMIT=16384
+      COMMAND ${CMAKE_COMMAND} -DFILE=${PARLIX_COM} -DLIMIT=${PARLIX_DOS_SIZE_LIMIT}
               -P ${PROJECT_SOURCE_DIR}/cmake/dos_size.cmake
       DEPENDS parlix_dos_objects $<TARGET_OBJECTS:parlix_dos_objects> ${PARLIX_DOS_LINKER_SCRIPT}
               ${PROJECT_SOURCE_DIR}/cmake/dos_size.cmake

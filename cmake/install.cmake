@@ -47,9 +47,11 @@ add_custom_target(parlix_compressed_docs ALL
 install(FILES ${PARLIX_PACKAGING_DIR}/parlix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(PARLIX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/parlix)
-# The sysop's documentation is the README, with its pictures where its links
-# look for them, the licence in Debian's form, and the package's changelog.
+# The sysop's documentation is the README, with its pictures and the hosts'
+# guide where its links look for them, the licence in Debian's form, and the
+# package's changelog.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PARLIX_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/hosts.md DESTINATION ${PARLIX_DOC_DIR}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/pictures/banner.png
               ${PROJECT_SOURCE_DIR}/docs/pictures/paging.png
               ${PROJECT_SOURCE_DIR}/docs/pictures/settings.png

@@ -56,6 +56,8 @@ void parse_drop_file(const char* bytes, size_t count, drop_info* info, int16_t f
 
 int16_t load_drop_file(const char* path, drop_info* info) {
     int16_t format = drop_format(path);
+    // A binary record holds the caller's password: it is not even opened.
+    if (format == DROP_BINARY) return -1;
     int16_t handle = file_open(path, FILE_READ);
     if (handle < 0) return -1;
     // One byte more than is looked at tells whether the file goes on.

@@ -1,9 +1,10 @@
 // The drop file a run reads: the one the command line names, or the first
-// of the four layouts found in the folder it names, with the folders --data
+// of the text layouts found in the folder it names, with the folders --data
 // and --log give put in place of what the drop file says.
 #include "request/drop_for_run.h"
 
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "terminal/text.h"
 
 static int16_t is_separator(char c) {
@@ -24,6 +25,99 @@ static int16_t folder_prefix(char (&prefix)[DROP_TEXT_WIDTH + 1], const char* fo
     return append_whole(prefix, separator);
 }
 
+static const char DORINFO_NODES[DORINFO_NODE_COUNT + 1] = "023456789abcdefghijklmnopqrstuvwxyz";
+
+int16_t find_node_dorinfo(const char* prefix, int16_t index, char (&found)[DROP_TEXT_WIDTH + 1]) {
+    char name[] = "dorinfo1.def";
+    name[7] = DORINFO_NODES[index];
+    if (find_in_folder(prefix, name, found, sizeof found) != 0) return -1;
+    return text_length(found) > DROP_TEXT_WIDTH ? -1 : 0;
+}
+
+// The DORINFOx.DEF of a node other than the first, when the folder holds
+// exactly one: its path in `found`, and 0; -1 when there is none or there
+// are several.
+static int16_t find_one_node_dorinfo(const char* prefix, char (&found)[DROP_TEXT_WIDTH + 1]) {
+    char path[DROP_TEXT_WIDTH + 1];
+    int16_t count = 0;
+    for (int16_t i = 0; i < DORINFO_NODE_COUNT; i++) {
+        if (find_node_dorinfo(prefix, i, path) != 0) continue;
+        if (count++ == 0) copy_text(found, path);
+    }
+    return count == 1 ? 0 : -1;
+}
+
+// The first drop file found in the folder `prefix`, in the order of
+// DROP_FILE_NAMES with the other nodes' DORINFOx.DEF after dorinfo1.def.
+static int16_t search_folder(const char* prefix, char (&found)[DROP_TEXT_WIDTH + 1]) {
+    for (int16_t i = 0; i < DROP_LAYOUTS; i++) {
+        if (find_in_folder(prefix, DROP_FILE_NAMES[i], found, sizeof found) == 0)
+            return text_length(found) > DROP_TEXT_WIDTH ? -1 : 0;
+        if (i == DROP_DORINFO && find_one_node_dorinfo(prefix, found) == 0) return 0;
+    }
+    return -1;
+}
+
+// Whether the first `length` characters of `path` are a folder that is
+// there and written without a separator at its end.
+static int16_t wants_separator(const char* path, size_t length) {
+    if (length == 0 || length > DROP_TEXT_WIDTH || is_separator(path[length - 1])) return 0;
+    char folder[DROP_TEXT_WIDTH + 1];
+    copy_text(folder, path);
+    folder[length] = 0;
+    return is_folder(folder);
+}
+
+// `joined` with a separator put after its first `length` characters, into
+// `out`: -1 when that no longer fits the width.
+static int16_t separate(char (&out)[DROP_TEXT_WIDTH + 1], const char* joined, size_t length) {
+    copy_text(out, joined);
+    out[length] = 0;
+    const char separator[2] = {path_separators()[0], 0};
+    return append_whole(out, separator) != 0 || append_whole(out, joined + length) != 0 ? -1 : 0;
+}
+
+// CHAIN.TXT's folders written without a separator at their end, as some
+// hosts write them: when the line names a folder that is there, the files
+// go in it, not beside it. A board that has always run on the joined name
+// keeps its file there while only that one exists.
+static void mend_chain_folders(drop_info* drop) {
+    drop->folder_notes = 0;
+    char mended[DROP_TEXT_WIDTH + 1];
+    size_t length = text_length(drop->data_dir);
+    if (!drop->data_dir_too_long && wants_separator(drop->data_dir, length)) {
+        if (separate(mended, drop->data_dir, length) != 0) {
+            drop->data_dir[0] = 0;
+            drop->data_dir_too_long = 1;
+        } else {
+            char joined[SETTINGS_PATH_WIDTH + 1];
+            char separated[SETTINGS_PATH_WIDTH + 1];
+            settings_path(drop, joined);
+            copy_text(separated, mended);
+            append_whole(separated, SETTINGS_NAME);
+            if (file_exists(joined) != 0 && file_exists(separated) == 0) {
+                drop->folder_notes |= DROP_DATA_JOINED_KEPT;
+            } else {
+                copy_text(drop->data_dir, mended);
+                drop->folder_notes |= DROP_DATA_SEPARATOR_ADDED;
+            }
+        }
+    }
+    char(&log)[DROP_TEXT_WIDTH + 1] = drop->sysop_log_path;
+    length = static_cast<size_t>(drop->log_folder_length);
+    if (!drop->log_path_too_long && wants_separator(log, length)) {
+        if (separate(mended, log, length) != 0) {
+            log[0] = 0;
+            drop->log_path_too_long = 1;
+        } else if (file_exists(log) != 0 && file_exists(mended) == 0) {
+            drop->folder_notes |= DROP_LOG_JOINED_KEPT;
+        } else {
+            copy_text(log, mended);
+            drop->folder_notes |= DROP_LOG_SEPARATOR_ADDED;
+        }
+    }
+}
+
 int16_t load_drop_for_run(const run_options* options, drop_info* drop, char (&found)[DROP_TEXT_WIDTH + 1]) {
     const char* path = options->drop_path;
     // A path longer than the host's 80 characters is not cut to another name.
@@ -32,19 +126,20 @@ int16_t load_drop_for_run(const run_options* options, drop_info* drop, char (&fo
     if (length > 0 && (is_separator(path[length - 1]) || is_folder(path))) {
         char prefix[DROP_TEXT_WIDTH + 1];
         if (folder_prefix(prefix, path) != 0) return -1;
-        int16_t i = 0;
-        while (i < DROP_LAYOUTS && find_in_folder(prefix, DROP_FILE_NAMES[i], found, sizeof found) != 0) i++;
-        if (i == DROP_LAYOUTS || text_length(found) > DROP_TEXT_WIDTH) return -1;
+        if (search_folder(prefix, found) != 0) return -1;
     }
     if (load_drop_file(found, drop) != 0) return -1;
+    if (drop->format == DROP_CHAIN) mend_chain_folders(drop);
 
     if (options->data_dir != 0) {
+        drop->folder_notes &= ~(DROP_DATA_SEPARATOR_ADDED | DROP_DATA_JOINED_KEPT);
         drop->data_dir_too_long = folder_prefix(drop->data_dir, options->data_dir) != 0;
         if (drop->data_dir_too_long) drop->data_dir[0] = 0;
     }
     // A layout that names no log keeps it in the data folder, wherever the
     // options put that.
     if (options->log_path != 0 || drop->format != DROP_CHAIN) {
+        drop->folder_notes &= ~(DROP_LOG_SEPARATOR_ADDED | DROP_LOG_JOINED_KEPT);
         char(&log)[DROP_TEXT_WIDTH + 1] = drop->sysop_log_path;
         log[0] = 0;
         int16_t bad = 0;

@@ -53,7 +53,7 @@ int16_t parse_decimal(const char* text) {
     return static_cast<int16_t>(static_cast<uint16_t>(total & 0xFFFFu));
 }
 
-size_t format_decimal(char (&out)[DECIMAL_SIZE], int16_t value, int16_t min_width) {
+size_t format_decimal(char (&out)[DECIMAL_SIZE], int32_t value, int16_t min_width) {
     char digits[6];
     size_t count = 0;
     int32_t v = value;

@@ -56,6 +56,43 @@ def dorinfo(first="MARY", last="SMITH", level=20, graphics=1, eol="\r\n"):
                    "LAKESIDE", str(graphics), str(level), "60", "-1"], eol)
 
 
+# The layouts with one name (or a name and an alias), as the hosts' own
+# writers lay them out; the password lines hold PASSWORD, which the door must
+# never show.
+PASSWORD = "SECRET"
+
+
+def sfdoors(name="Night Owl", ansi="TRUE", level=90, node=3, eol="\r\n"):
+    """SFDOORS.DAT."""
+    return _lines(["12", name, PASSWORD, name.split(" ")[0], "38400", "0", "60", "76500", "/sbbs/node3/", ansi,
+                   str(level), "0", "0", "60", "76400", "0", "FALSE", "FALSE", "FALSE", "38400", "FALSE", "0",
+                   "0", str(node), "0", "0", "0", "0", "0", "0", "555 0100", "Lakeside"], eol)
+
+
+def callinfo(name="Night Owl", level=90, colour="COLOR", node=3, eol="\r\n"):
+    """CALLINFO.BBS."""
+    return _lines([name, "6", "Lakeside", str(level), "60", colour, PASSWORD, "12", "3600", "21:15",
+                   "21:15 12/24/26", "", "0", "0", "0", "0", "555 0100", "12/20/26 20:00", "NOVICE", "Z",
+                   "12/20/26", "12", "24", "100", "0", "0", "8", "REMOTE", "COM0", "01/01/80", "38400", "FALSE",
+                   "Normal Connection", "12/24/26 21:15", str(node), "0"], eol)
+
+
+def tribbs(name="Ann Example", alias="Night Owl", level=90, ansi="Y", node=3, eol="\r\n"):
+    """TRIBBS.SYS."""
+    return _lines(["12", name, PASSWORD, str(level), "N", ansi, "60", "555 0100", "Lakeside", "01/01/80",
+                   str(node), "0", "38400", "38400", "Y", "Y", "Lakeside Board", "Sam Sysop", alias], eol)
+
+
+def doorfile(name="Night Owl", ansi="1", real_name="Ann Example", eol="\r\n"):
+    """DOORFILE.SR."""
+    return _lines([name, ansi, "1", "24", "38400", "0", "60", real_name], eol)
+
+
+def utidoor(name="NIGHT OWL", eol="\r\n"):
+    """UTIDOOR.TXT."""
+    return _lines([name, "38400", "0", "38400", "3600"], eol)
+
+
 class Scratch:
     """A scratch board in a folder of its own, holding chain.txt; removed by
     cleanup(). With `folders`, PARLIX.DAT lives in data/ and the sysop log in

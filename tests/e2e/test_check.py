@@ -93,9 +93,15 @@ class Check(unittest.TestCase):
                       "sysop log: node/PARLIX.LOG would be created\n", report)
 
     def test_a_missing_slash_shows_in_the_path(self):
+        # A folder gets its separator, and --check says so; a prefix that
+        # is not a folder is joined as written.
         self.s.write_drop(data_dir=self.s.dir)
         report = self.checked()
-        self.assertIn(self.s.dir + "PARLIX.DAT: would be created", report)
+        self.assertIn("data folder: %s/ (its line has no separator at its end: the door adds one)\n%s/PARLIX.DAT: "
+                      "would be read\n" % (self.s.dir, self.s.dir), report)
+        self.s.write_drop(data_dir=self.s.dir + "/board-")
+        report = self.checked()
+        self.assertIn(self.s.dir + "/board-PARLIX.DAT: would be created", report)
 
     def test_what_it_reports_as_wrong(self):
         fifo = self.s.path("pipe.log")

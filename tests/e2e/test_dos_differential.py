@@ -196,6 +196,27 @@ LAYOUT_SCENARIOS = [
     ("-- before a drop file named -X.TXT", {"-X.TXT": None}, FIRST_PAGE, " -- -X.TXT", ["--", "-X.TXT"], False),
     ("a path over 80 characters", {"DOOR32.SYS": door.door32()}, FIRST_PAGE,
      " --data=" + "D" * 80 + " DOOR32.SYS", ["--data=" + "D" * 80, "DOOR32.SYS"], False),
+    # The layouts hosts write beside these, and the hosts' own shapes.
+    ("SFDOORS.DAT", {"SFDOORS.DAT": door.sfdoors()}, FIRST_PAGE, " SFDOORS.DAT", ["SFDOORS.DAT"], False),
+    ("CALLINFO.BBS, LF, MONO", {"CALLINFO.BBS": door.callinfo(colour="MONO", eol="\n")}, FIRST_PAGE,
+     " CALLINFO.BBS", ["CALLINFO.BBS"], False),
+    ("TRIBBS.SYS", {"TRIBBS.SYS": door.tribbs()}, FIRST_PAGE, " TRIBBS.SYS", ["TRIBBS.SYS"], False),
+    ("DOORFILE.SR, a trailing space", {"DOORFILE.SR": door.doorfile(ansi="1 ")}, FIRST_PAGE, " DOORFILE.SR",
+     ["DOORFILE.SR"], False),
+    ("UTIDOOR.TXT", {"UTIDOOR.TXT": door.utidoor()}, FIRST_PAGE, " UTIDOOR.TXT", ["UTIDOOR.TXT"], False),
+    ("DOOR.SYS, the cut handle, node 70000", {"DOOR.SYS": door.door_sys("Night Owl", "Night Ow", node=70000)},
+     FIRST_PAGE, " DOOR.SYS", ["DOOR.SYS"], False),
+    ("DORINFO1.DEF, the alias twice", {"DORINFO1.DEF": door.dorinfo("Night Owl", "Night Owl")}, FIRST_PAGE,
+     " DORINFO1.DEF", ["DORINFO1.DEF"], False),
+    ("a node folder holding DORINFOA.DEF", {"NODE/DORINFOA.DEF": door.dorinfo()}, FIRST_PAGE, " NODE", ["NODE"],
+     False),
+    ("a node folder holding two nodes' DORINFOx.DEF", {"NODE/DORINFO2.DEF": door.dorinfo(),
+                                                       "NODE/DORINFO0.DEF": door.dorinfo()}, FIRST_PAGE, " NODE",
+     ["NODE"], False),
+    ("PCBOARD.SYS is refused", {"PCBOARD.SYS": b"\x01" + door.PASSWORD.encode() + b"\x00" * 60}, FIRST_PAGE,
+     " PCBOARD.SYS", ["PCBOARD.SYS"], False),
+    ("chain.txt, folders without a separator", {"chain.txt": "nosep", "DATA/KEEP": b"", "LOGS/KEEP": b""},
+     FIRST_PAGE, "", [], False),
     ("--help", {}, b"", " --help", ["--help"], True),
     ("--version", {}, b"", " --version", ["--version"], True),
     ("an unknown option", {"DOOR32.SYS": door.door32()}, FIRST_PAGE, " --frob DOOR32.SYS",
@@ -210,6 +231,15 @@ DOS_CHECKS = [
       b"speaker: the PC speaker\r\n", b"idle limit: 300 seconds\r\n", b"result: ready"]),
     ("--check, no drop file and no data folder", {}, " --check --data=%sNONE NOFILE.TXT", 1,
      [b"PROBLEM drop file: NOFILE.TXT cannot be read\r\n", b"result: not ready; PROBLEM lines: 1\r\n"]),
+    ("--check, folders without a separator", {"chain.txt": "nosep", "DATA/KEEP": b"", "LOGS/KEEP": b""},
+     " --check", 0,
+     [b"data folder: %sDATA\\ (its line has no separator at its end: the door adds one)\r\n",
+      b"sysop log: %sLOGS\\SYSOP.LOG would be created (its line has no separator at its end: the door adds one)\r\n"]),
+    ("--check, a layout without a level", {"DOORFILE.SR": door.doorfile()}, " --check DOORFILE.SR", 0,
+     [b"DOORFILE.SR: carries no security level: the door reads 0, so the settings editor cannot be opened from it; "
+      b"use --settings\r\n", b"alias: Night Owl\r\n", b"name: Ann Example\r\n"]),
+    ("--check, a binary layout", {"EXITINFO.BBS": b"\x01\x02"}, " --check EXITINFO.BBS", 1,
+     [b"PROBLEM EXITINFO.BBS: is a binary layout"]),
     ("--check, a missing data folder", {"DOOR.SYS": door.door_sys()}, " --check --data=%sNONE DOOR.SYS", 1,
      [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created\r\n", b"PROBLEM sysop log: "]),
 ]
@@ -243,6 +273,8 @@ def place_files(files, write, prefix):
     for relative, text in files.items():
         if text is None:  # a CHAIN.TXT whose folders are the request's own
             text = drop_file(prefix, log_dir=prefix, data_dir=prefix)
+        elif text == "nosep":  # ... its DATA and LOGS, written without a separator at their end
+            text = drop_file(prefix, log_dir=prefix + "LOGS", data_dir=prefix + "DATA", eol="\n")
         write(relative, text.encode() if isinstance(text, str) else text)
 
 
@@ -286,7 +318,7 @@ class DosLayoutsMatchLinux(unittest.TestCase):
                 self.assertEqual(drive.status(folder), status)
                 # A CHAIN.TXT holds each platform's own folders.
                 dos_files = layout_files(drive.path(folder))
-                for relative in [r for r, text in files.items() if text is None]:
+                for relative in [r for r, text in files.items() if text is None or text == "nosep"]:
                     self.assertEqual(dos_files.pop(relative, None) is None, linux_files.pop(relative, None) is None)
                 self.assertEqual(dos_files, linux_files)
 
@@ -298,7 +330,8 @@ class DosLayoutsMatchLinux(unittest.TestCase):
                 for line in lines:
                     self.assertIn(line.replace(b"%s", ("C:\\%s\\" % folder).encode()), report)
                 # Nothing created: only the files put there before.
-                self.assertEqual(sorted(layout_files(drive.path(folder))), sorted(files))
+                self.assertEqual(sorted(layout_files(drive.path(folder))),
+                                 sorted(f for f in files if f.upper() not in HARNESS_FILES))
 
 
 if __name__ == "__main__":

@@ -139,7 +139,12 @@ class EveryLayout(unittest.TestCase):
                     self.assertIn(who + b"\r\n", out)
         for f in os.listdir(node):
             os.remove(os.path.join(node, f))
+        # Another node's DORINFOx.DEF alone is found; two of them are not.
         self.s.write("node2/DORINFO3.DEF", door.dorinfo().encode())
+        status, out = door.run_pipe(["--data=" + node, "node2"], KEYS, cwd=self.s.dir)
+        self.assertEqual(status, 0)
+        self.assertIn(b"MARY SMITH (MARY SMITH)\r\n", out)
+        self.s.write("node2/dorinfoa.def", door.dorinfo().encode())
         status, out = door.run_pipe(["node2"], KEYS, cwd=self.s.dir)
         self.assertEqual((status, out), (1, b"Data File Not Found\r\n\r\n"))
 

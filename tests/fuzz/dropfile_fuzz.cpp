@@ -1,4 +1,5 @@
-// Any bytes as the host's drop file, in every layout: every field stays
+// Any bytes as the host's drop file, in every layout (a binary one is never
+// loaded): every field stays
 // within its width and NUL-terminated, a path is whole or marked too long,
 // and reading the file through the platform gives the same record as
 // parsing the same bytes.
@@ -20,8 +21,15 @@ void check_record(const drop_info& d) {
     FUZZ_CHECK(d.data_dir_too_long == 0 || d.data_dir_too_long == 1);
     FUZZ_CHECK(d.log_path_too_long == 0 || d.log_path_too_long == 1);
     if (d.data_dir_too_long) FUZZ_CHECK(d.data_dir[0] == 0);
+    // Line 17's part of the log path lies within it.
+    FUZZ_CHECK(d.log_folder_length >= 0 && static_cast<size_t>(d.log_folder_length) <= strlen(d.sysop_log_path));
     if (d.log_path_too_long) FUZZ_CHECK(d.sysop_log_path[0] == 0);
-    FUZZ_CHECK(d.node_named == (d.format == DROP_DOOR32 || d.format == DROP_DOOR_SYS));
+    // A node is named only by a layout that has its line, and never wraps.
+    FUZZ_CHECK(d.node_named == (d.node != 0));
+    if (d.node_named) FUZZ_CHECK((drop_lacks(d.format) & DROP_LACKS_NODE) == 0);
+    if (drop_lacks(d.format) & DROP_LACKS_LEVEL) FUZZ_CHECK(d.security_level == 0);
+    if (drop_lacks(d.format) & DROP_LACKS_COLOUR) FUZZ_CHECK(d.ansi == 0);
+    if (d.format == DROP_BINARY) FUZZ_CHECK(d.alias[0] == 0 && d.real_name[0] == 0);
     if (d.format != DROP_CHAIN) {
         FUZZ_CHECK(d.ansi == 0 || d.ansi == 1);
         FUZZ_CHECK(d.data_dir[0] == 0 && strcmp(d.sysop_log_path, DEFAULT_LOG_NAME) == 0);
@@ -33,14 +41,24 @@ bool same(const drop_info& a, const drop_info& b) {
            a.security_level == b.security_level && a.ansi == b.ansi && strcmp(a.data_dir, b.data_dir) == 0 &&
            strcmp(a.sysop_log_path, b.sysop_log_path) == 0 && a.data_dir_too_long == b.data_dir_too_long &&
            a.log_path_too_long == b.log_path_too_long && a.format == b.format && a.node_named == b.node_named &&
-           a.node == b.node;
+           a.node == b.node && a.log_folder_length == b.log_folder_length;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const names[] = {"chain.txt", "DOOR32.SYS", "door.sys", "DORINFO1.DEF"};
-    for (int16_t format = DROP_CHAIN; format <= DROP_DORINFO; format++) {
+    static const char* const names[DROP_LAYOUTS] = {"chain.txt",    "DOOR32.SYS",  "door.sys",
+                                                    "DORINFOA.DEF", "sfdoors.dat", "CALLINFO.BBS",
+                                                    "TriBBS.sys",   "DOORFILE.SR", "utidoor.txt"};
+    // A binary layout is parsed as an empty record and never loaded.
+    drop_info binary;
+    parse_drop_file(reinterpret_cast<const char*>(data), size, &binary, DROP_BINARY);
+    FUZZ_CHECK(binary.format == DROP_BINARY);
+    check_record(binary);
+    scripted::reset();
+    scripted::put_file("PCBOARD.SYS", std::string(reinterpret_cast<const char*>(data), size));
+    FUZZ_CHECK(load_drop_file("PCBOARD.SYS", &binary) == -1);
+    for (int16_t format = DROP_CHAIN; format < DROP_LAYOUTS; format++) {
         // The bytes in a buffer of exactly their size, so a read past them is caught.
         drop_info parsed;
         memset(&parsed, 0x5a, sizeof parsed);

@@ -1,5 +1,6 @@
-// DOOR32.SYS, DOOR.SYS and DORINFOn.DEF: the layout chosen by the file's
-// name, the values read from each, and what of them reaches a whole run.
+// The layouts besides CHAIN.TXT: the layout chosen by the file's name, the
+// values read from each as the hosts' writers lay them out, and what of
+// them reaches a whole run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +36,17 @@ TEST(DropLayouts, ChosenByTheFilesOwnName) {
         {"dorinfo1.txt", DROP_CHAIN},
         {"door.sys/chain.txt", DROP_CHAIN},
         {"", DROP_CHAIN},
+        {"SFDOORS.DAT", DROP_SFDOORS},
+        {"/sbbs/node3/sfdoors.dat", DROP_SFDOORS},
+        {"CallInfo.BBS", DROP_CALLINFO},
+        {"TRIBBS.SYS", DROP_TRIBBS},
+        {"doorfile.sr", DROP_DOORFILE},
+        {"C:\\UTIDOOR.TXT", DROP_UTIDOOR},
+        {"PCBOARD.SYS", DROP_BINARY},
+        {"exitinfo.bbs", DROP_BINARY},
+        {"C:USERS.SYS", DROP_BINARY},
+        {"pcboard.sys.txt", DROP_CHAIN},
+        {"sfdoors.txt", DROP_CHAIN},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -55,7 +67,7 @@ struct layout_case {
     int16_t level;
     int16_t ansi;
     int16_t node_named;
-    int16_t node;
+    uint16_t node;
 };
 
 std::vector<std::string> short_of(std::vector<std::string> lines, size_t count) {
@@ -77,7 +89,7 @@ TEST(DropLayouts, ValuesOfEachLayout) {
         {"door32, odd level and long names", DROP_DOOR32, join(door32(LONG_NAME, LONG_NAME, "65791", "4")),
          NAME_80, NAME_80, 255, 1, 1, 3},
         {"door32, six lines", DROP_DOOR32, join(short_of(door32("John Public", "Lone Wolf", "20", "1"), 6)), "",
-         "John Public", 0, 0, 1, 0},
+         "John Public", 0, 0, 0, 0},
         {"door32, no line end at the end", DROP_DOOR32,
          "2\r\n5\r\n38400\r\nB\r\n7\r\nJo\r\nLW\r\n20\r\n60\r\n1\r\n9", "LW", "Jo", 20, 1, 1, 9},
         {"door.sys, CR LF", DROP_DOOR_SYS, join(door_sys("Nora Example", "Night Owl", "20", "GR")), "Night Owl",
@@ -115,7 +127,67 @@ TEST(DropLayouts, ValuesOfEachLayout) {
          "J\xc3\x96RG M\xc3\x9cLLER", "J\xc3\x96RG M\xc3\x9cLLER", 20, 1, 0, 0},
         {"dorinfo, seven lines", DROP_DORINFO, join(short_of(dorinfo("MARY", "SMITH", "20", "1"), 7)), "MARY",
          "MARY", 0, 0, 0, 0},
-        {"empty file", DROP_DOOR_SYS, "", "", "", 0, 0, 1, 0},
+        {"empty file", DROP_DOOR_SYS, "", "", "", 0, 0, 0, 0},
+        // Node numbers: digits alone, 1 to 65535; nothing wraps.
+        {"door32, node 70000", DROP_DOOR32, join(door32("J", "L", "20", "1", "70000")), "L", "J", 20, 1, 0, 0},
+        {"door32, node 65535", DROP_DOOR32, join(door32("J", "L", "20", "1", "65535")), "L", "J", 20, 1, 1, 65535},
+        {"door32, node 65536", DROP_DOOR32, join(door32("J", "L", "20", "1", "65536")), "L", "J", 20, 1, 0, 0},
+        {"door32, node 0", DROP_DOOR32, join(door32("J", "L", "20", "1", "0")), "L", "J", 20, 1, 0, 0},
+        {"door32, node -3", DROP_DOOR32, join(door32("J", "L", "20", "1", "-3")), "L", "J", 20, 1, 0, 0},
+        {"door32, node 3a", DROP_DOOR32, join(door32("J", "L", "20", "1", "3a")), "L", "J", 20, 1, 0, 0},
+        {"door32, node padded", DROP_DOOR32, join(door32("J", "L", "20", "1", " 12\t")), "L", "J", 20, 1, 1, 12},
+        {"door.sys, node 99999999", DROP_DOOR_SYS, join(door_sys("N", "O", "20", "GR", "99999999")), "O", "N", 20,
+         1, 0, 0},
+        // The most common Linux host: its name on line 10, its 8-character
+        // chat handle on line 36.
+        {"door.sys, the cut handle", DROP_DOOR_SYS, join(door_sys("Night Owl", "Night Ow", "20", "GR"), "\n"),
+         "Night Owl", "Night Owl", 20, 1, 1, 4},
+        {"door.sys, a handle of 8 that is the whole name", DROP_DOOR_SYS,
+         join(door_sys("Nightowl", "Nightowl", "20", "GR")), "Nightowl", "Nightowl", 20, 1, 1, 4},
+        {"door.sys, a handle of 8 that starts no name", DROP_DOOR_SYS,
+         join(door_sys("Ann Example", "Night Ow", "20", "GR")), "Night Ow", "Ann Example", 20, 1, 1, 4},
+        {"door.sys, an alias that merely starts the name", DROP_DOOR_SYS,
+         join(door_sys("John Public", "John", "20", "GR")), "John", "John Public", 20, 1, 1, 4},
+        {"door.sys, a handle of 8 in another letter case", DROP_DOOR_SYS,
+         join(door_sys("Night Owl", "NIGHT OW", "20", "GR")), "NIGHT OW", "Night Owl", 20, 1, 1, 4},
+        // DORINFO hosts that write one word, or the whole alias, on both lines.
+        {"dorinfo, the first word twice", DROP_DORINFO, join(dorinfo("NIGHT", "NIGHT", "20", "1"), "\n"), "NIGHT",
+         "NIGHT", 20, 1, 0, 0},
+        {"dorinfo, the alias twice", DROP_DORINFO, join(dorinfo("Night Owl", "Night Owl", "20", "1")), "Night Owl",
+         "Night Owl", 20, 1, 0, 0},
+        {"dorinfo, alike but for case", DROP_DORINFO, join(dorinfo("Night", "NIGHT", "20", "1")), "Night NIGHT",
+         "Night NIGHT", 20, 1, 0, 0},
+        {"sfdoors, CR LF", DROP_SFDOORS, join(sfdoors("Night Owl", "TRUE", "90", "3")), "Night Owl", "Night Owl",
+         90, 1, 1, 3},
+        {"sfdoors, LF, false", DROP_SFDOORS, join(sfdoors("Night Owl", "FALSE", "10", "12"), "\n"), "Night Owl",
+         "Night Owl", 10, 0, 1, 12},
+        {"sfdoors, lower-case true", DROP_SFDOORS, join(sfdoors("Night Owl", "true", "90", "3")), "Night Owl",
+         "Night Owl", 90, 1, 1, 3},
+        {"sfdoors, a number is no word", DROP_SFDOORS, join(sfdoors("Night Owl", "1", "90", "3")), "Night Owl",
+         "Night Owl", 90, 0, 1, 3},
+        {"callinfo, CR LF", DROP_CALLINFO, join(callinfo("Night Owl", "90", "COLOR", "3")), "Night Owl",
+         "Night Owl", 90, 1, 1, 3},
+        {"callinfo, LF, mono", DROP_CALLINFO, join(callinfo("NIGHT OWL", "30", "MONO", "7"), "\n"), "NIGHT OWL",
+         "NIGHT OWL", 30, 0, 1, 7},
+        {"callinfo, long name", DROP_CALLINFO, join(callinfo(LONG_NAME, "30", "color", "7")), NAME_80, NAME_80, 30,
+         1, 1, 7},
+        {"tribbs, CR LF", DROP_TRIBBS, join(tribbs("Ann Example", "Night Owl", "90", "Y", "3")), "Night Owl",
+         "Ann Example", 90, 1, 1, 3},
+        {"tribbs, LF, no alias, no ANSI", DROP_TRIBBS, join(tribbs("Ann Example", "", "90", "N", "3"), "\n"),
+         "Ann Example", "Ann Example", 90, 0, 1, 3},
+        {"tribbs, lower-case y", DROP_TRIBBS, join(tribbs("Ann Example", "Owl", "90", "y", "3")), "Owl",
+         "Ann Example", 90, 1, 1, 3},
+        {"doorfile, CR LF", DROP_DOORFILE, join(doorfile("Night Owl", "1", "Ann Example")), "Night Owl",
+         "Ann Example", 0, 1, 0, 0},
+        {"doorfile, a trailing space", DROP_DOORFILE, join(doorfile("Night Owl", "1 ", "Ann Example"), "\n"),
+         "Night Owl", "Ann Example", 0, 1, 0, 0},
+        {"doorfile, unknown", DROP_DOORFILE, join(doorfile("Night Owl", "-1", "Night Owl")), "Night Owl",
+         "Night Owl", 0, 0, 0, 0},
+        {"doorfile, plain", DROP_DOORFILE, join(doorfile("Night Owl", "0", "Night Owl")), "Night Owl", "Night Owl",
+         0, 0, 0, 0},
+        {"utidoor, CR LF", DROP_UTIDOOR, join(utidoor("NIGHT OWL")), "NIGHT OWL", "NIGHT OWL", 0, 0, 0, 0},
+        {"utidoor, LF", DROP_UTIDOOR, join(utidoor("NIGHT OWL"), "\n"), "NIGHT OWL", "NIGHT OWL", 0, 0, 0, 0},
+        {"binary, nothing read", DROP_BINARY, join(door32("SECRET", "SECRET", "20", "1")), "", "", 0, 0, 0, 0},
     };
     for (const layout_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,22 +245,41 @@ struct run_case {
     std::string text;
     std::string who;  // "alias (real name)" on the paging screen
     bool colour;
+    const char* node;  // as the notifier gets it
 };
 
 TEST(DropLayouts, AWholeRunFromEachLayout) {
     using namespace fixture;
     const run_case cases[] = {
         {"DOOR32.SYS", "DOOR32.SYS", join(door32("John Public", "Lone Wolf", "20", "1")),
-         "Lone Wolf (John Public)", true},
+         "Lone Wolf (John Public)", true, "3"},
         {"door32.sys, LF, ASCII", "door32.sys", join(door32("John Public", "Lone Wolf", "20", "0"), "\n"),
-         "Lone Wolf (John Public)", false},
+         "Lone Wolf (John Public)", false, "3"},
+        {"door32.sys, node 70000", "door32.sys", join(door32("John Public", "Lone Wolf", "20", "1", "70000")),
+         "Lone Wolf (John Public)", true, ""},
         {"DOOR.SYS", "DOOR.SYS", join(door_sys("Nora Example", "Night Owl", "20", "GR")),
-         "Night Owl (Nora Example)", true},
+         "Night Owl (Nora Example)", true, "4"},
         {"door.sys, no alias, NG", "door.sys", join(door_sys("Nora Example", "", "20", "NG"), "\n"),
-         "Nora Example (Nora Example)", false},
+         "Nora Example (Nora Example)", false, "4"},
+        {"door.sys, the cut handle", "door.sys", join(door_sys("Night Owl", "Night Ow", "20", "GR", "3"), "\n"),
+         "Night Owl (Night Owl)", true, "3"},
         {"DORINFO1.DEF", "DORINFO1.DEF", join(dorinfo("MARY", "SMITH", "20", "1")), "MARY SMITH (MARY SMITH)",
-         true},
-        {"dorinfo3.def, ASCII", "dorinfo3.def", join(dorinfo("MARY", "", "20", "0"), "\n"), "MARY (MARY)", false},
+         true, ""},
+        {"dorinfo3.def, ASCII", "dorinfo3.def", join(dorinfo("MARY", "", "20", "0"), "\n"), "MARY (MARY)", false,
+         ""},
+        {"DORINFOA.DEF, the alias twice", "DORINFOA.DEF", join(dorinfo("NIGHT OWL", "NIGHT OWL", "20", "1")),
+         "NIGHT OWL (NIGHT OWL)", true, ""},
+        {"SFDOORS.DAT", "SFDOORS.DAT", join(sfdoors("Night Owl", "TRUE", "90", "3")), "Night Owl (Night Owl)",
+         true, "3"},
+        {"sfdoors.dat, LF, FALSE", "sfdoors.dat", join(sfdoors("Night Owl", "FALSE", "90", "3"), "\n"),
+         "Night Owl (Night Owl)", false, "3"},
+        {"CALLINFO.BBS", "CALLINFO.BBS", join(callinfo("NIGHT OWL", "90", "COLOR", "3")), "NIGHT OWL (NIGHT OWL)",
+         true, "3"},
+        {"TRIBBS.SYS", "TRIBBS.SYS", join(tribbs("Ann Example", "Night Owl", "90", "Y", "3")),
+         "Night Owl (Ann Example)", true, "3"},
+        {"DOORFILE.SR", "DOORFILE.SR", join(doorfile("Night Owl", "1 ", "Ann Example")), "Night Owl (Ann Example)",
+         true, ""},
+        {"utidoor.txt", "utidoor.txt", join(utidoor("NIGHT OWL"), "\n"), "NIGHT OWL (NIGHT OWL)", false, ""},
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,24 +297,99 @@ TEST(DropLayouts, AWholeRunFromEachLayout) {
         std::sort(left.begin(), left.end());
         EXPECT_EQ(scripted::file_names(), left);
         EXPECT_EQ(scripted::file(c.file_name), c.text) << "the drop file is left as it was";
+        EXPECT_EQ(scripted::notified_node(), c.node);
+        EXPECT_EQ(out.find("SECRET"), std::string::npos) << "a password reached the screen";
+        EXPECT_EQ(scripted::file("PARLIX.LOG").find("SECRET"), std::string::npos);
     }
 }
 
 TEST(DropLayouts, TheLevelReachesTheGate) {
-    // After hours with level 20 needed: 19 is refused, 20 pages.
+    // After hours with level 20 needed: 19 is refused, 20 pages, from each
+    // layout that carries a level.
     using namespace fixture;
     for (int level : {19, 20}) {
-        SCOPED_TRACE(level);
+        const std::string l = std::to_string(level);
+        const std::pair<const char*, std::string> files[] = {
+            {"door.sys", join(door_sys("Nora Example", "Owl", l, "NG"))},
+            {"SFDOORS.DAT", join(sfdoors("Owl", "FALSE", l, "3"))},
+            {"callinfo.bbs", join(callinfo("Owl", l, "MONO", "3"), "\n")},
+            {"TRIBBS.SYS", join(tribbs("Nora Example", "Owl", l, "N", "3"))},
+        };
+        for (const auto& f : files) {
+            SCOPED_TRACE(std::string(f.first) + " " + l);
+            scripted::reset();
+            scripted::clock(23, 0);
+            scripted::put_file("PARLIX.DAT",
+                               fixture::settings_file(800, 2200, 20, 0, PARLIX_FIRST_RUN_REAL_PASSWORD,
+                                                      PARLIX_FIRST_RUN_FAKE_PASSWORD, "gone"));
+            scripted::put_file(f.first, f.second);
+            scripted::keys("late\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
+            scripted::line_stays_open(true);
+            int status = scripted::run({f.first});
+            EXPECT_EQ(status, level < 20 ? 1 : 0);
+            EXPECT_EQ(scripted::output().find("Owl (") != std::string::npos, level >= 20);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// CHAIN.TXT from a host that writes its folders without a separator at
+// their end: where a whole run keeps PARLIX.DAT and appends its log line.
+TEST(DropLayouts, ChainFoldersWithoutASeparator) {
+    using namespace fixture;
+    const std::string line = "\033[1;31m   RE: x\033[0;37;40m\r\n";
+    struct {
+        const char* name;
+        std::vector<std::string> folders;
+        std::vector<std::string> files;  // there before the run, holding "old\r\n"
+        std::string settings;            // where PARLIX.DAT is after the run
+        std::string log;                 // where the line was appended
+    } cases[] = {
+        {"both folders there",
+         {"C:\\BBS\\DATA", "C:\\BBS\\GFILES"},
+         {},
+         "C:\\BBS\\DATA\\PARLIX.DAT",
+         "C:\\BBS\\GFILES\\inst.log"},
+        {"a prefix that is no folder is joined as before",
+         {},
+         {},
+         "C:\\BBS\\DATAPARLIX.DAT",
+         "C:\\BBS\\GFILESinst.log"},
+        {"a board that has always run on the joined names",
+         {"C:\\BBS\\DATA", "C:\\BBS\\GFILES"},
+         {"C:\\BBS\\DATAPARLIX.DAT", "C:\\BBS\\GFILESinst.log"},
+         "C:\\BBS\\DATAPARLIX.DAT",
+         "C:\\BBS\\GFILESinst.log"},
+        {"the separated files win when both are there",
+         {"C:\\BBS\\DATA", "C:\\BBS\\GFILES"},
+         {"C:\\BBS\\DATAPARLIX.DAT", "C:\\BBS\\DATA\\PARLIX.DAT", "C:\\BBS\\GFILESinst.log",
+          "C:\\BBS\\GFILES\\inst.log"},
+         "C:\\BBS\\DATA\\PARLIX.DAT",
+         "C:\\BBS\\GFILES\\inst.log"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
         scripted::reset();
-        scripted::clock(23, 0);
-        scripted::put_file("PARLIX.DAT", fixture::settings_file(800, 2200, 20, 0, PARLIX_FIRST_RUN_REAL_PASSWORD,
-                                                                PARLIX_FIRST_RUN_FAKE_PASSWORD, "gone"));
-        scripted::put_file("door.sys", join(door_sys("Nora Example", "Owl", std::to_string(level), "NG")));
-        scripted::keys("late\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
+        for (const std::string& f : c.folders) scripted::put_folder(f);
+        for (const std::string& f : c.files)
+            scripted::put_file(f, f.find("PARLIX") != std::string::npos ? open_settings() : "old\r\n");
+        scripted::put_file("chain.txt", join(chain_lines(20, 1, "NIGHT OWL", "Nora Example", "C:\\BBS\\DATA",
+                                                         "C:\\BBS\\GFILES", "inst.log"),
+                                             "\n"));
+        scripted::keys("x\ry\r");
         scripted::line_stays_open(true);
-        int status = scripted::run({"door.sys"});
-        EXPECT_EQ(status, level < 20 ? 1 : 0);
-        EXPECT_EQ(scripted::output().find("Owl (Nora Example)") != std::string::npos, level >= 20);
+        EXPECT_EQ(scripted::run({}), 0) << scripted::output();
+        EXPECT_TRUE(scripted::has_file(c.settings));
+        EXPECT_NE(scripted::file(c.log).find(line), std::string::npos);
+        std::vector<std::string> left = c.files;
+        left.push_back("chain.txt");
+        if (std::find(left.begin(), left.end(), c.settings) == left.end()) left.push_back(c.settings);
+        if (std::find(left.begin(), left.end(), c.log) == left.end()) left.push_back(c.log);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(scripted::file_names(), left) << "nothing lands beside the folders";
     }
 }
 

@@ -94,6 +94,74 @@ inline std::vector<std::string> dorinfo(const std::string& first, const std::str
             graphics,         level, "60",    "-1"};
 }
 
+// The layouts with one name (or a name and an alias), as the hosts' own
+// writers lay them out; the password lines hold "SECRET", which the door
+// must never show.
+inline std::vector<std::string> sfdoors(const std::string& name, const std::string& ansi, const std::string& level,
+                                        const std::string& node) {
+    std::vector<std::string> lines = {
+        "12", "",   "SECRET", "",      "38400", "0",     "60",    "76500", "/sbbs/node3/", ansi,      level,
+        "0",  "0",  "60",     "76400", "0",     "FALSE", "FALSE", "FALSE", "38400",        "FALSE",   "0",
+        "0",  node, "0",      "0",     "0",     "0",     "0",     "0",     "555 0100",     "Lakeside"};
+    lines[1] = name;
+    lines[3] = name.substr(0, name.find(' '));
+    return lines;
+}
+
+inline std::vector<std::string> callinfo(const std::string& name, const std::string& level,
+                                         const std::string& colour, const std::string& node) {
+    return {name,
+            "6",
+            "Lakeside",
+            level,
+            "60",
+            colour,
+            "SECRET",
+            "12",
+            "3600",
+            "21:15",
+            "21:15 12/24/26",
+            "",
+            "0",
+            "0",
+            "0",
+            "0",
+            "555 0100",
+            "12/20/26 20:00",
+            "NOVICE",
+            "Z",
+            "12/20/26",
+            "12",
+            "24",
+            "100",
+            "0",
+            "0",
+            "8",
+            "REMOTE",
+            "COM0",
+            "01/01/80",
+            "38400",
+            "FALSE",
+            "Normal Connection",
+            "12/24/26 21:15",
+            node,
+            "0"};
+}
+
+inline std::vector<std::string> tribbs(const std::string& name, const std::string& alias, const std::string& level,
+                                       const std::string& ansi, const std::string& node) {
+    return {"12",       name,       "SECRET",         level,       "N",  ansi,    "60",
+            "555 0100", "Lakeside", "01/01/80",       node,        "0",  "38400", "38400",
+            "Y",        "Y",        "Lakeside Board", "Sam Sysop", alias};
+}
+
+inline std::vector<std::string> doorfile(const std::string& name, const std::string& ansi,
+                                         const std::string& real_name) {
+    return {name, ansi, "1", "24", "38400", "0", "60", real_name};
+}
+
+inline std::vector<std::string> utidoor(const std::string& name) { return {name, "38400", "0", "38400", "3600"}; }
+
 // PARLIX.DAT as the door writes it.
 inline std::string settings_file(int start, int end, int min_level, int always, const std::string& real,
                                  const std::string& fake, const std::string& message) {

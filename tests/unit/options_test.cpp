@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "dropfile/dropfile.h"
 #include "fixture.h"
 
 using fixture::join;
@@ -147,8 +148,36 @@ TEST(Options, DataAndLogOverEveryLayout) {
     }
 }
 
-TEST(Options, AFolderAsTheDropFile) {
+// A drop file of the layout `name` gives, whose alias is the layout's own
+// upper-case name (DORINFO: "DORINFO" and the file's node character).
+std::string layout_file(const std::string& name, std::string* alias) {
     using namespace fixture;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    *alias = upper.substr(0, upper.find('.'));
+    switch (drop_format(name.c_str())) {
+    case DROP_DOOR32:
+        return join(door32("J", *alias, "20", "1"));
+    case DROP_DOOR_SYS:
+        return join(door_sys("N", *alias, "20", "GR"));
+    case DROP_DORINFO:
+        return join(dorinfo(*alias, "", "20", "1"));
+    case DROP_SFDOORS:
+        return join(sfdoors(*alias, "TRUE", "20", "1"));
+    case DROP_CALLINFO:
+        return join(callinfo(*alias, "20", "COLOR", "1"));
+    case DROP_TRIBBS:
+        return join(tribbs("N", *alias, "20", "Y", "1"));
+    case DROP_DOORFILE:
+        return join(doorfile(*alias, "1", "N"));
+    case DROP_UTIDOOR:
+        return join(utidoor(*alias));
+    default:
+        return fixture::drop_file(20, 1, *alias);
+    }
+}
+
+TEST(Options, AFolderAsTheDropFile) {
     struct {
         const char* name;
         std::vector<std::string> files;  // in C:\NODE1
@@ -161,20 +190,35 @@ TEST(Options, AFolderAsTheDropFile) {
         {"then door32.sys", {"DORINFO1.DEF", "DOOR.SYS", "DOOR32.SYS"}, "C:\\NODE1\\", "DOOR32.SYS"},
         {"then door.sys", {"DORINFO1.DEF", "DOOR.SYS"}, "C:\\NODE1", "DOOR.SYS"},
         {"then dorinfo1.def", {"DORINFO2.DEF", "DORINFO1.DEF"}, "C:\\NODE1", "DORINFO1.DEF"},
-        {"dorinfo2.def alone is not looked for", {"DORINFO2.DEF"}, "C:\\NODE1", ""},
+        {"another node's dorinfo alone", {"DORINFO3.DEF"}, "C:\\NODE1", "DORINFO3.DEF"},
+        {"node 10 in hex", {"DORINFOA.DEF", "SFDOORS.DAT"}, "C:\\NODE1", "DORINFOA.DEF"},
+        {"node 10 as 0, lower case", {"dorinfo0.def"}, "C:\\NODE1", "dorinfo0.def"},
+        {"several nodes' dorinfo: none of them", {"DORINFO2.DEF", "DORINFO3.DEF"}, "C:\\NODE1", ""},
+        {"several nodes' dorinfo, then sfdoors.dat",
+         {"DORINFO2.DEF", "dorinfoz.def", "SFDOORS.DAT"},
+         "C:\\NODE1",
+         "SFDOORS.DAT"},
+        {"not a dorinfo of two characters", {"DORINFO12.DEF"}, "C:\\NODE1", ""},
+        {"sfdoors.dat before the rest",
+         {"UTIDOOR.TXT", "DOORFILE.SR", "TRIBBS.SYS", "CALLINFO.BBS", "SFDOORS.DAT"},
+         "C:\\NODE1",
+         "SFDOORS.DAT"},
+        {"then callinfo.bbs",
+         {"UTIDOOR.TXT", "DOORFILE.SR", "TRIBBS.SYS", "callinfo.bbs"},
+         "C:\\NODE1",
+         "callinfo.bbs"},
+        {"then tribbs.sys", {"UTIDOOR.TXT", "DOORFILE.SR", "TRIBBS.SYS"}, "C:\\NODE1", "TRIBBS.SYS"},
+        {"then doorfile.sr", {"UTIDOOR.TXT", "DOORFILE.SR"}, "C:\\NODE1", "DOORFILE.SR"},
+        {"then utidoor.txt", {"UTIDOOR.TXT"}, "C:\\NODE1", "UTIDOOR.TXT"},
+        {"binary layouts are not looked for", {"PCBOARD.SYS", "EXITINFO.BBS", "USERS.SYS"}, "C:\\NODE1", ""},
         {"an empty folder", {}, "C:\\NODE1", ""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         scripted::reset();
         scripted::put_folder("C:\\NODE1");
-        for (const std::string& f : c.files) {
-            std::string text = f[0] == 'C'                         ? fixture::drop_file(20, 1, "CHAIN ALIAS")
-                               : f.find("32") != std::string::npos ? join(door32("J", "DOOR32 ALIAS", "20", "1"))
-                               : f[2] == 'O' || f[2] == 'o'        ? join(door_sys("N", "DOOR ALIAS", "20", "GR"))
-                                                                   : join(dorinfo("DORINFO", "ALIAS", "20", "1"));
-            scripted::put_file("C:\\NODE1\\" + f, text);
-        }
+        std::string alias;
+        for (const std::string& f : c.files) scripted::put_file("C:\\NODE1\\" + f, layout_file(f, &alias));
         scripted::keys("x\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
         scripted::line_stays_open(true);
         int status = scripted::run({c.argument});
@@ -184,11 +228,7 @@ TEST(Options, AFolderAsTheDropFile) {
             continue;
         }
         EXPECT_EQ(status, 0);
-        std::string file(c.read);
-        std::string alias = file[0] == 'C'                         ? "CHAIN ALIAS"
-                            : file.find("32") != std::string::npos ? "DOOR32 ALIAS"
-                            : file[2] == 'O' || file[2] == 'o'     ? "DOOR ALIAS"
-                                                                   : "DORINFO ALIAS";
+        layout_file(c.read, &alias);
         EXPECT_NE(scripted::output().find(alias + " ("), std::string::npos) << scripted::output();
     }
 }
@@ -232,6 +272,17 @@ void good_board() {
     scripted::put_file(fixture::log_path(), "earlier\r\n");
 }
 
+// CHAIN.TXT whose folders are written without a separator at their end,
+// both there; PARLIX.DAT at `settings` (in the folder when empty).
+void chain_folders(const std::string& settings) {
+    scripted::reset();
+    scripted::put_folder("C:\\BBS\\DATA");
+    scripted::put_folder("C:\\BBS\\LOGS");
+    scripted::put_file("chain.txt", fixture::join(fixture::chain_lines(20, 1, "NIGHT OWL", "Nora Example",
+                                                                       "C:\\BBS\\DATA", "C:\\BBS\\LOGS")));
+    scripted::put_file(settings.empty() ? fixture::settings_path() : settings, fixture::open_settings());
+}
+
 TEST(Check, ReportsEveryThingWrong) {
     // clang-format off
     const check_case cases[] = {
@@ -257,6 +308,38 @@ TEST(Check, ReportsEveryThingWrong) {
         {"paths too long", good_board, {"--data=" + std::string(80, 'd'), "--log=" + std::string(81, 'l')}, 1,
          {"PROBLEM PARLIX.DAT: its path is over 80 characters\n",
           "PROBLEM sysop log: its path is over 80 characters\n", "result: not ready; PROBLEM lines: 2\n"}},
+        {"folders without a separator", [] { chain_folders(""); }, {}, 0,
+         {"data folder: C:\\BBS\\DATA\\ (its line has no separator at its end: the door adds one)\n",
+          "C:\\BBS\\DATA\\PARLIX.DAT: would be read\n",
+          "sysop log: C:\\BBS\\LOGS\\SYSOP.LOG would be created (its line has no separator at its end: the door adds one)\n"}},
+        {"files kept beside their folders", [] { chain_folders("C:\\BBS\\DATAPARLIX.DAT"); scripted::put_file("C:\\BBS\\LOGSSYSOP.LOG", "x"); }, {}, 0,
+         {"data folder: C:\\BBS\\DATA\n", "C:\\BBS\\DATAPARLIX.DAT: would be read\n",
+          "C:\\BBS\\DATAPARLIX.DAT: is used, where this board has always kept it (its line has no separator at its end); move it to C:\\BBS\\DATA\\PARLIX.DAT\n",
+          "sysop log: C:\\BBS\\LOGSSYSOP.LOG can be appended to\n",
+          "C:\\BBS\\LOGSSYSOP.LOG: is used, where this board has always kept it (its line has no separator at its end); move it to C:\\BBS\\LOGS\\SYSOP.LOG\n"}},
+        {"a folder that no longer fits with its separator",
+         [] { scripted::reset(); scripted::put_folder(std::string(80, 'd')); scripted::put_file("chain.txt", fixture::drop_file(20, 1, "A", "B", std::string(80, 'd'))); },
+         {}, 1, {"PROBLEM PARLIX.DAT: its path is over 80 characters\n"}},
+        {"a layout without level, node or second name",
+         [] { scripted::reset(); scripted::put_file("UTIDOOR.TXT", join(fixture::utidoor("NIGHT OWL"))); }, {"UTIDOOR.TXT"}, 0,
+         {"layout: UTIDOOR.TXT\n", "alias: NIGHT OWL\n", "name: NIGHT OWL\n", "level: 0\n", "colour: no\n",
+          "UTIDOOR.TXT: carries one name: it is both the alias and the name\n",
+          "UTIDOOR.TXT: carries no security level: the door reads 0, so the settings editor cannot be opened from it; use --settings\n",
+          "UTIDOOR.TXT: carries no colour setting: the door pages without colour\n",
+          "UTIDOOR.TXT: carries no node number: the notifier is told none\n"}},
+        {"sfdoors.dat, its password never shown",
+         [] { scripted::reset(); scripted::put_file("sfdoors.dat", join(fixture::sfdoors("Night Owl", "TRUE", "90", "3"), "\n")); }, {"sfdoors.dat"}, 0,
+         {"layout: SFDOORS.DAT\n", "alias: Night Owl\n", "name: Night Owl\n", "level: 90\n", "colour: yes\n", "node: 3\n"}},
+        {"a node that is no number", [] { scripted::reset(); scripted::put_file("DOOR32.SYS", join(fixture::door32("J P", "L W", "7", "0", "70000"))); },
+         {"DOOR32.SYS"}, 0, {"node: none (its line is not a number from 1 to 65535)\n"}},
+        {"a binary layout", [] { scripted::reset(); scripted::put_file("PCBOARD.SYS", "SECRET\r\n"); }, {"PCBOARD.SYS"}, 1,
+         {"PROBLEM drop file: PCBOARD.SYS cannot be read\n",
+          "PROBLEM PCBOARD.SYS: is a binary layout (the caller's password is inside); it is not read. Have the host write DOOR32.SYS (or DOOR.SYS) instead\n"}},
+        {"several nodes' DORINFOx.DEF",
+         [] { scripted::reset(); scripted::put_folder("C:\\NODE1"); scripted::put_file("C:\\NODE1\\DORINFO2.DEF", "x"); scripted::put_file("C:\\NODE1\\DORINFOB.DEF", "x"); },
+         {"C:\\NODE1"}, 1,
+         {"PROBLEM C:\\NODE1\\DORINFO2.DEF: is one of several DORINFOx.DEF: pass the file itself\n",
+          "PROBLEM C:\\NODE1\\DORINFOB.DEF: is one of several DORINFOx.DEF: pass the file itself\n"}},
         {"the platform finds something wrong", [] { good_board(); scripted::platform_problems(2); }, {}, 1,
          {"platform: scripted\n", "result: not ready; PROBLEM lines: 2\n"}},
     };
@@ -278,6 +361,7 @@ TEST(Check, ReportsEveryThingWrong) {
             EXPECT_EQ(report.find("PROBLEM"), std::string::npos) << report;
         }
         EXPECT_EQ(scripted::output(), "") << "nothing reaches a caller's line";
+        EXPECT_EQ(report.find("SECRET"), std::string::npos) << "no password is shown";
         EXPECT_EQ(scripted::file_names(), before) << "nothing is created or removed";
         for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(scripted::file(before[i]), contents[i]);
     }

@@ -1,0 +1,183 @@
+"""Drop files shaped byte for byte as the hosts' own writers shape them, for
+one test caller (alias "Night Owl", real name "Ann Example", node 3), through
+the real door: the alias, name, colour and node that reach the caller's
+screen, the sysop log and the notifier, and --check; no password anywhere.
+Also CHAIN.TXT with folders written without a separator, and the binary
+layouts refused."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+import door
+from screens import BANNER_COLOUR, BANNER_PLAIN, log_line
+
+REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
+KEYS = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
+
+# A notifier that writes what it was told, one fact a line.
+RECORDER = """#!%s
+import os
+import subprocess
+facts = [os.environ.get(n, "unset") for n in ("PARLIX_ALIAS", "PARLIX_REAL_NAME", "PARLIX_REASON", "PARLIX_NODE")]
+with open(os.environ["FACTS_OUT"] + ".tmp", "w") as f:
+    f.write("\\n".join(facts))
+os.rename(os.environ["FACTS_OUT"] + ".tmp", os.environ["FACTS_OUT"])
+""" % sys.executable
+
+P = door.PASSWORD
+# name, file name, text, alias, real name, colour, node ("unset" for none)
+HOSTS = [
+    ("DOOR.SYS of the common Linux host, the cut handle", "door.sys",
+     door.door_sys(real_name="Night Owl", alias="Night Ow", node=3, eol="\n"), "Night Owl", "Night Owl", True, "3"),
+    ("DOOR.SYS of the others", "DOOR.SYS", door.door_sys(real_name="Ann Example", node=3, graphics="7E"),
+     "Night Owl", "Ann Example", False, "3"),
+    ("DOOR32.SYS, node 70000", "door32.sys", door.door32("Ann Example", "Night Owl", node=70000, eol="\n"),
+     "Night Owl", "Ann Example", True, "unset"),
+    ("DORINFO1.DEF, the first word twice", "dorinfo1.def", door.dorinfo("Night", "Night", eol="\n"),
+     "Night", "Night", True, "unset"),
+    ("DORINFO3.DEF, the alias twice, upper case", "DORINFO3.DEF", door.dorinfo("NIGHT OWL", "NIGHT OWL"),
+     "NIGHT OWL", "NIGHT OWL", True, "unset"),
+    ("SFDOORS.DAT", "SFDOORS.DAT", door.sfdoors(), "Night Owl", "Night Owl", True, "3"),
+    ("sfdoors.dat, LF, FALSE", "sfdoors.dat", door.sfdoors(ansi="FALSE", eol="\n"), "Night Owl", "Night Owl",
+     False, "3"),
+    ("CALLINFO.BBS", "CALLINFO.BBS", door.callinfo(), "Night Owl", "Night Owl", True, "3"),
+    ("callinfo.bbs, MONO", "callinfo.bbs", door.callinfo(colour="MONO", eol="\n"), "Night Owl", "Night Owl",
+     False, "3"),
+    ("TRIBBS.SYS", "TRIBBS.SYS", door.tribbs(), "Night Owl", "Ann Example", True, "3"),
+    ("tribbs.sys, no alias", "tribbs.sys", door.tribbs(alias="", ansi="N", eol="\n"), "Ann Example",
+     "Ann Example", False, "3"),
+    ("DOORFILE.SR, a trailing space", "DOORFILE.SR", door.doorfile(ansi="1 "), "Night Owl", "Ann Example", True,
+     "unset"),
+    ("doorfile.sr, unknown", "doorfile.sr", door.doorfile(ansi="-1", eol="\n"), "Night Owl", "Ann Example",
+     False, "unset"),
+    ("UTIDOOR.TXT", "UTIDOOR.TXT", door.utidoor(), "NIGHT OWL", "NIGHT OWL", False, "unset"),
+]
+
+
+# The level each builder writes, by layout.
+LEVELS = {"DOOR.SYS": 20, "DOOR32.SYS": 20, "DORINFO1.DEF": 20, "DORINFO3.DEF": 20, "SFDOORS.DAT": 90,
+          "CALLINFO.BBS": 90, "TRIBBS.SYS": 90, "DOORFILE.SR": 0, "UTIDOOR.TXT": 0}
+
+
+class HostsDropFiles(unittest.TestCase):
+    def setUp(self):
+        self.s = door.Scratch.for_test(self)
+        os.remove(self.s.drop_path)
+        self.s.write("notify", RECORDER.encode())
+        os.chmod(self.s.path("notify"), 0o755)
+
+    def facts(self, out_file):
+        door.wait_until(lambda: os.path.exists(out_file), "the notifier's record", timeout=20)
+        with open(out_file, encoding="latin-1") as f:
+            return f.read().split("\n")
+
+    def test_each_hosts_file(self):
+        for name, file_name, text, alias, real_name, colour, node in HOSTS:
+            with self.subTest(name):
+                for f in ("PARLIX.DAT", "PARLIX.LOG", "facts"):
+                    if self.s.exists(f):
+                        os.remove(self.s.path(f))
+                self.s.write(file_name, text.encode("latin-1"))
+                env = {"PARLIX_NOTIFY": self.s.path("notify"), "FACTS_OUT": self.s.path("facts")}
+                status, out = door.run_pipe([file_name], KEYS, cwd=self.s.dir, env=env)
+                self.assertEqual(status, 0, out)
+                self.assertTrue(out.startswith(BANNER_COLOUR if colour else BANNER_PLAIN), out[:80])
+                self.assertIn(("%s (%s)\r\n\r\n\r\n" % (alias, real_name)).encode(), out)
+                self.assertEqual(self.facts(self.s.path("facts")), [alias, real_name, "Need help", node])
+                self.assertEqual(self.s.read("PARLIX.LOG"), log_line(b"Need help"))
+                _, report = check([file_name], self.s.dir)
+                for line in ["alias: " + alias, "name: " + real_name, "colour: " + ("yes" if colour else "no"),
+                             "level: %d" % LEVELS[file_name.upper()]]:
+                    self.assertIn(line + "\n", report)
+                self.assertEqual("node: %s\n" % node in report, node != "unset")
+                for seen in (out, self.s.read("PARLIX.LOG"), report.encode(), "\n".join(self.facts(
+                        self.s.path("facts"))).encode()):
+                    self.assertNotIn(P.encode(), seen)
+                os.remove(self.s.path(file_name))
+
+    def test_what_a_layout_lacks(self):
+        self.s.write("DOORFILE.SR", door.doorfile().encode())
+        status, report = check(["DOORFILE.SR"], self.s.dir)
+        self.assertEqual(status, 0, report)
+        self.assertIn("level: 0\n", report)
+        self.assertIn("DOORFILE.SR: carries no security level: the door reads 0, so the settings editor cannot be "
+                      "opened from it; use --settings\n", report)
+        self.assertIn("DOORFILE.SR: carries no node number: the notifier is told none\n", report)
+
+    def test_binary_layouts_are_refused_unread(self):
+        for name in ("PCBOARD.SYS", "exitinfo.bbs", "USERS.SYS"):
+            with self.subTest(name):
+                self.s.write(name, b"\x01\x02" + P.encode() + b"\x00" * 100)
+                status, out = door.run_pipe([name], KEYS, cwd=self.s.dir)
+                self.assertEqual((status, out), (1, b"Data File Not Found\r\n\r\n"))
+                status, report = check([name], self.s.dir)
+                self.assertEqual(status, 1)
+                self.assertIn("is a binary layout", report)
+                self.assertIn("Have the host write DOOR32.SYS (or DOOR.SYS) instead", report)
+                self.assertNotIn(P, report)
+                os.remove(self.s.path(name))
+
+
+def check(args, cwd):
+    proc = subprocess.run([door.DOOR, "--check"] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=door.door_env(), timeout=30)
+    return proc.returncode, proc.stdout.decode("latin-1")
+
+
+class ChainFolders(unittest.TestCase):
+    """CHAIN.TXT of a host that writes lines 17 and 18 as folders without a
+    separator at their end (and line 20 with CR LF, the rest LF)."""
+
+    def setUp(self):
+        self.s = door.Scratch.for_test(self)
+        self.data = self.s.folder("data")
+        self.gfiles = self.s.folder("gfiles")
+
+    def write_chain(self, data, gfiles):
+        lines = ["1", "NIGHT OWL", "Ann Example"] + ["0"] * 7 + ["20", "0", "0", "1", "0", "0", gfiles, data,
+                                                                  "inst-003.log"]
+        self.s.write("chain.txt", ("\n".join(lines) + "\n0\r\n").encode())
+
+    def run_door(self):
+        status, out = door.run_pipe([], KEYS, cwd=self.s.dir)
+        self.assertEqual(status, 0, out)
+        return out
+
+    def test_files_go_in_the_folders(self):
+        self.write_chain(self.data, self.gfiles)
+        _, report = check([], self.s.dir)
+        self.assertIn("data folder: %s/ (its line has no separator at its end: the door adds one)\n" % self.data,
+                      report)
+        self.run_door()
+        self.assertTrue(os.path.exists(self.data + "/PARLIX.DAT"))
+        with open(self.gfiles + "/inst-003.log", "rb") as f:
+            self.assertEqual(f.read(), log_line(b"Need help"))
+        self.assertFalse(self.s.exists("dataPARLIX.DAT"))
+        self.assertFalse(self.s.exists("gfilesinst-003.log"))
+
+    def test_a_board_that_ran_on_the_joined_names_keeps_them(self):
+        self.write_chain(self.data, self.gfiles)
+        self.s.write("dataPARLIX.DAT", b"0\r\n2359\r\n0\r\n0\r\nBRIM\r\nHOLT\r\ngone\r\n")
+        self.s.write("gfilesinst-003.log", b"earlier\r\n")
+        _, report = check([], self.s.dir)
+        self.assertIn("%sPARLIX.DAT: is used, where this board has always kept it (its line has no separator at "
+                      "its end); move it to %s/PARLIX.DAT\n" % (self.data, self.data), report)
+        self.run_door()
+        self.assertEqual(self.s.read("gfilesinst-003.log"), b"earlier\r\n" + log_line(b"Need help"))
+        self.assertEqual(os.listdir(self.data), [])
+        self.assertEqual(os.listdir(self.gfiles), [])
+
+    def test_folders_with_their_separator_are_as_before(self):
+        self.write_chain(self.data + "/", self.gfiles + "/")
+        _, report = check([], self.s.dir)
+        self.assertNotIn("separator", report)
+        self.run_door()
+        self.assertTrue(os.path.exists(self.data + "/PARLIX.DAT"))
+        self.assertTrue(os.path.exists(self.gfiles + "/inst-003.log"))
+
+
+if __name__ == "__main__":
+    unittest.main()
