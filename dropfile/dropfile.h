@@ -37,6 +37,10 @@ struct drop_info {
     int16_t format;      // DROP_CHAIN ...
     int16_t node_named;  // 1 when the layout names the node (DOOR32, DOOR.SYS)
     int16_t node;
+    // DOOR32.SYS lines 1 and 2 (0 and -1 in the other layouts): 2 is telnet,
+    // and the handle then may be a socket the host handed down.
+    int16_t comm_type;
+    int16_t comm_handle;
 };
 
 // The layout a drop file of this path is read as: by its last component,

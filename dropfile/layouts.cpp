@@ -91,6 +91,12 @@ void fill_layout(const char* const (&line)[DROP_MAX_LINES], int16_t cut_line, in
     else if (format != DROP_CHAIN) info->ansi = info->ansi != 0;
     info->node_named = l.node != NO_LINE;
     info->node = info->node_named ? parse_decimal(line[l.node]) : 0;
+    info->comm_type = 0;
+    info->comm_handle = -1;
+    if (format == DROP_DOOR32) {
+        info->comm_type = parse_decimal(line[0]);
+        info->comm_handle = parse_decimal(line[1]);
+    }
 
     if (format == DROP_CHAIN) {
         fill_chain_paths(line, cut_line, info);
