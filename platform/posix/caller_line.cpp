@@ -124,8 +124,9 @@ int report_line() {
     bool bad = named_by == BY_OPTION && found != SOCKET_OK;
     const char* telnet = line_telnet_on ? ", with telnet" : "";
     if (bad) {
-        snprintf(text, sizeof text, "--socket=%ld names no connected stream socket: %s; a run ends with status 2",
-                 named, FOUND_TEXT[found]);
+        snprintf(text, sizeof text,
+                 "--socket=%.40s names no connected stream socket: %s; a run ends with status 2", socket_option,
+                 FOUND_TEXT[found]);
     } else if (found == SOCKET_OK) {
         snprintf(text, sizeof text, "socket %ld%s (%s)", named, telnet,
                  named_by == BY_OPTION ? "--socket" : "DOOR32.SYS comm type 2");
