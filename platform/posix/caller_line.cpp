@@ -23,19 +23,15 @@ int line_in_fd = STDIN_FILENO;
 int line_out_fd = STDOUT_FILENO;
 bool line_telnet_on = false;
 
-namespace {
-
-bool line_is_socket = false;
-telnet_phase telnet_now = TELNET_DATA;
-
-}  // namespace
-
 const char LINE_OPTIONS_HELP[] =
     "  --socket=N  the caller's line is socket N, which the host passes down\n"
     "              connected (telnet on it), not standard I/O\n"
     "  --telnet    standard I/O carries a raw telnet connection\n";
 
 namespace {
+
+bool line_is_socket = false;
+telnet_phase telnet_now = TELNET_DATA;
 
 // What a descriptor the host named is, found without changing anything on
 // it (fstat, getsockopt's reading side, getpeername).

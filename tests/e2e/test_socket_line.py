@@ -280,10 +280,13 @@ class PlainSockets(unittest.TestCase):
             ("DOOR32.SYS comm type 2 with a closed handle", door32_with(5), [],
              "standard input and output (DOOR32.SYS comm type 2, but its handle 5 is not open)"),
             ("DOOR32.SYS comm type 0", door32_with(fd, comm_type=0), [], "standard input and output"),
-            ("--telnet", door32_with(-1, comm_type=0), ["--telnet"], "standard input and output, with telnet (--telnet)"),
+            ("--telnet", door32_with(-1, comm_type=0), ["--telnet"],
+             "standard input and output, with telnet (--telnet)"),
+            ("a non-blocking socket", door32_with(fd), [], "socket %d, with telnet (DOOR32.SYS comm type 2)" % fd),
         ]
         for name, text, args, line in cases:
             with self.subTest(name):
+                host.setblocking(name != "a non-blocking socket")
                 self.board.write("door32.sys", text.encode())
                 proc = start_door(["--check"] + args + ["door32.sys"], self.board.dir, [fd])
                 out, err = proc.communicate(timeout=10)
