@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- The caller's line (standard output) ----------------------------------
+// ---- The caller's line: output (standard output, or the host's socket) -----
 // Raw bytes, sent as they are; the LF -> CR LF rule is the core's (terminal/).
 // A character device (terminal, pipe, socket) gets every write at once; a
 // regular file is filled in 512-byte blocks, flushed when a block is full and
@@ -50,7 +50,7 @@ void start_caller_line();
 // The speaker is readied for the alarm (a recording is begun, say).
 void start_speaker();
 
-// ---- Keys (standard input) ------------------------------------------------
+// ---- Keys (standard input, or the host's socket) ------------------------
 // Waits for one key and returns it as 0..255, without echo. Returns
 // KEY_HANGUP when the caller is gone: end of input, a read error, or no key
 // within the idle limit. The core ends the run when it sees it.
