@@ -65,6 +65,10 @@ struct drop_info {
     // below; set by the run, not by the reader).
     int16_t log_folder_length;
     int16_t folder_notes;
+    // DOOR32.SYS lines 1 and 2 (0 and -1 in the other layouts): 2 is telnet,
+    // and the handle then may be a socket the host handed down.
+    int16_t comm_type;
+    int16_t comm_handle;
 };
 
 const int16_t DROP_DATA_SEPARATOR_ADDED = 1;  // line 18 got one

@@ -119,6 +119,22 @@ uint16_t parse_node(const char* text) {
     return *text == 0 ? static_cast<uint16_t>(value) : 0;
 }
 
+// DOOR32.SYS's comm handle: a descriptor number, digits only, 0 to 32767;
+// anything else (-1, a number that would wrap onto another descriptor) is
+// no handle.
+static int16_t parse_handle(const char* text) {
+    while (is_blank(*text)) text++;
+    int32_t value = 0;
+    const char* digits = text;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        value = value * 10 + (*text - '0');
+        if (value > 32767) return -1;
+    }
+    if (text == digits) return -1;
+    while (is_blank(*text)) text++;
+    return *text == 0 ? static_cast<int16_t>(value) : -1;
+}
+
 // CHAIN.TXT's paths: line 18 the data folder, lines 17 and 19 the log.
 // `cut_line` is the index of the line the read cut short, or -1.
 static void fill_chain_paths(const char* const* line, int16_t cut_line, drop_info* info) {
@@ -190,6 +206,12 @@ void fill_layout(const char* const (&line)[DROP_MAX_LINES], int16_t cut_line, in
     }
     info->node = parse_node(text(l.node));
     info->node_named = info->node != 0;
+    info->comm_type = 0;
+    info->comm_handle = -1;
+    if (format == DROP_DOOR32) {
+        info->comm_type = parse_decimal(line[0]);
+        info->comm_handle = parse_handle(line[1]);
+    }
 
     if (format == DROP_CHAIN) {
         fill_chain_paths(line, cut_line, info);

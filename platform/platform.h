@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- The caller's line (standard output) ----------------------------------
+// ---- The caller's line: output (standard output, or the host's socket) -----
 // Raw bytes, sent as they are; the LF -> CR LF rule is the core's (terminal/).
 // A character device (terminal, pipe, socket) gets every write at once; a
 // regular file is filled in 512-byte blocks, flushed when a block is full and
@@ -18,7 +18,39 @@
 // program as a hang-up does: speaker off, terminal restored, status 0.
 void out_write(const char* bytes, size_t count);
 
-// ---- Keys (standard input) ------------------------------------------------
+// ---- Where the caller's line is --------------------------------------------
+// Standard input and output, unless the host hands the door the caller's
+// socket: its descriptor number with --socket=N, or in DOOR32.SYS (comm
+// type 2, line 1, and the handle, line 2). The socket carries telnet, and
+// stays the host's: nothing on it is changed, and it is never closed.
+
+// The options the platform's line takes (--socket=N, --telnet on Linux):
+// their help lines, or "" where it takes none; and line_option, which the
+// core calls with each option it does not know itself, and which returns 1
+// when it took the option (the choice is made later), 0 when it is unknown.
+extern const char LINE_OPTIONS_HELP[];
+int16_t line_option(const char* argument);
+
+// Called once, when the command line and the drop file are read and before
+// anything is written to the line; from then on every key and every byte
+// of output uses the line chosen. `comm_type` and `comm_handle` are
+// DOOR32.SYS lines 1 and 2 (0 and -1 for the other layouts and a missing
+// file); --socket wins over them. A --socket that names no connected stream
+// socket ends the program with one line on standard error and status 2,
+// unless `check` is set: report_platform then tells it as a problem. A drop
+// file's handle that is none leaves the line on standard I/O.
+void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check);
+
+// ---- A caller's session ---------------------------------------------------
+// The core starts a session once the line is chosen and the run is surely
+// for a caller (not --check, --help, --version). A run that edits settings
+// at a shell would take the line alone.
+// The line is taken for a caller: raw mode, where it is a terminal.
+void start_caller_line();
+// The speaker is readied for the alarm (a recording is begun, say).
+void start_speaker();
+
+// ---- Keys (standard input, or the host's socket) ------------------------
 // Waits for one key and returns it as 0..255, without echo. Returns
 // KEY_HANGUP when the caller is gone: end of input, a read error, or no key
 // within the idle limit. The core ends the run when it sees it.

@@ -14,7 +14,8 @@ static const char HELP[] =
     "\n"
     "  --data=DIR  keep PARLIX.DAT in DIR\n"
     "  --log=FILE  append the sysop log to FILE\n"
-    "  --check     tell what a run would use and what is wrong\n"
+    "  --check     tell what a run would use and what is wrong\n";
+static const char HELP_END[] =
     "  --help      show this help\n"
     "  --version   show the version\n"
     "  --          no options after this\n";
@@ -50,11 +51,13 @@ void read_options(int argument_count, char** arguments, run_options* options) {
             options->check = 1;
         } else if (text_equal(a, "--help")) {
             shell_write(SHELL_OUT, HELP);
+            shell_write(SHELL_OUT, LINE_OPTIONS_HELP);
+            shell_write(SHELL_OUT, HELP_END);
             exit_program(0);
         } else if (text_equal(a, "--version")) {
             shell_write(SHELL_OUT, "parlix (Parlix Request) " PARLIX_VERSION "\n");
             exit_program(0);
-        } else {
+        } else if (!line_option(a)) {
             shell_write(SHELL_ERROR, "parlix: unknown option '");
             shell_write(SHELL_ERROR, a);
             shell_write(SHELL_ERROR, "'; try 'parlix --help'\n");

@@ -12,7 +12,8 @@ struct run_options {
 };
 
 // Reads the command line. --help and --version are answered here and end
-// the program with status 0; an option it does not know ends it with 2.
+// the program with status 0; an option neither it nor the platform's line
+// (line_option) knows ends it with 2.
 // Up to "--" every argument that begins with "-" (but "-" itself) is an
 // option; the first other argument is the drop file, the rest are ignored.
 void read_options(int argument_count, char** arguments, run_options* options);

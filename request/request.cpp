@@ -87,11 +87,18 @@ void run_request(int argument_count, char** arguments) {
     read_options(argument_count, arguments, &options);
     char found[DROP_TEXT_WIDTH + 1];
     int16_t loaded = load_drop_for_run(&options, &run.drop, found);
+    // The line is chosen before anything is written to it: a socket named
+    // on the command line hears "Data File Not Found" too. (A drop file that
+    // did not load left the record empty: comm type 0.)
+    choose_line(run.drop.comm_type, run.drop.comm_handle, options.check);
     if (options.check) run_check(&options, loaded, found, &run.drop);
     if (loaded != 0) {
         put_text("Data File Not Found\n\n");
         exit_program(1);
     }
+    // Only now is the run surely for a caller: no shell command reaches here.
+    start_caller_line();
+    start_speaker();
     terminal_set_ansi(run.drop.ansi);
 
     load_settings(&run.settings, &run.drop);

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "platform/platform.h"
+#include "platform/posix/telnet.h"
 #include "terminal/keys.h"
 
 namespace scripted {
@@ -57,6 +58,13 @@ struct state {
     std::vector<call> calls;
     bool speaker = false;
     std::string ending_text;
+    line_choice line;
+    bool socket_telnet = false;  // a socket named anywhere carries telnet
+    bool telnet = false;
+    telnet_phase telnet_now = TELNET_DATA;
+    int held_key = -1;  // a key the telnet filter let through, not yet read
+    bool session_line = false;
+    bool session_speaker = false;
 };
 
 state the;
@@ -149,6 +157,11 @@ const std::string& output() { return the.output; }
 const std::vector<call>& calls() { return the.calls; }
 bool speaker_on() { return the.speaker; }
 const std::string& ending_text() { return the.ending_text; }
+const line_choice& line() { return the.line; }
+void socket_carries_telnet() { the.socket_telnet = true; }
+bool telnet() { return the.telnet; }
+bool session_line() { return the.session_line; }
+bool session_speaker() { return the.session_speaker; }
 
 int run_ending(void (*body)(void*), void* context) {
     jmp_buf target;
@@ -187,19 +200,37 @@ using namespace scripted;
 
 void out_write(const char* bytes, size_t count) { the.output.append(bytes, count); }
 
+// The next byte of the script, through the telnet filter when telnet is on
+// (TELNET_COMMAND for a byte of a command).
+int16_t take_scripted_byte() {
+    // A key that arrives later: the wait for it passes the time.
+    timed_key k = the.keys[the.next_key];
+    if (k.after_pauses > the.pauses) the.pauses = k.after_pauses;
+    the.next_key++;
+    return the.telnet ? telnet_take(&the.telnet_now, k.key) : k.key;
+}
+
 int16_t read_key() {
-    if (the.next_key < the.keys.size()) {
-        // A key that arrives later: the wait for it passes the time.
-        timed_key k = the.keys[the.next_key];
-        if (k.after_pauses > the.pauses) the.pauses = k.after_pauses;
-        the.next_key++;
-        return k.key;
+    if (the.held_key >= 0) {
+        int16_t key = static_cast<int16_t>(the.held_key);
+        the.held_key = -1;
+        return key;
+    }
+    while (the.next_key < the.keys.size()) {
+        int16_t key = take_scripted_byte();
+        if (key != TELNET_COMMAND) return key;
     }
     return KEY_HANGUP;
 }
 
 int16_t key_waiting() {
-    if (key_arrived()) return 1;
+    // Telnet commands that have arrived are taken, as the Linux door takes
+    // them, and are no key.
+    while (the.held_key < 0 && the.telnet && key_arrived()) {
+        int16_t key = take_scripted_byte();
+        if (key != TELNET_COMMAND) the.held_key = key;
+    }
+    if (the.held_key >= 0 || key_arrived()) return 1;
     return the.next_key >= the.keys.size() && !the.stay_open ? 1 : 0;
 }
 
@@ -343,6 +374,33 @@ void notify_page(const char*, const char*, const char*, const char* node) {
 }
 
 void set_ending_text(const char* bytes) { the.ending_text = bytes; }
+
+const char LINE_OPTIONS_HELP[] = "  --socket=N  (scripted)\n  --telnet    (scripted)\n";
+
+int16_t line_option(const char* argument) {
+    std::string a(argument);
+    if (a.compare(0, 9, "--socket=") == 0) {
+        the.line.socket = a.substr(9);
+    } else if (a == "--telnet") {
+        the.line.telnet = 1;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check) {
+    scripted::line_choice& c = the.line;
+    c.chosen++;
+    c.comm_type = comm_type;
+    c.comm_handle = comm_handle;
+    c.check = check;
+    c.output_before = the.output.size();
+    the.telnet = c.telnet || (the.socket_telnet && (!c.socket.empty() || comm_type == 2));
+}
+
+void start_caller_line() { the.session_line = true; }
+void start_speaker() { the.session_speaker = true; }
 
 void exit_program(int16_t status) {
     the.speaker = false;

@@ -67,6 +67,23 @@ void platform_problems(int count);
 // The node the last notify_page was given ("" when none).
 const std::string& notified_node();
 
+// What the core handed line_option and choose_line, and how often it
+// called choose_line.
+struct line_choice {
+    int chosen = 0;
+    std::string socket;  // --socket's value, "" when not given
+    int telnet = 0, comm_type = 0, comm_handle = 0, check = 0;
+    size_t output_before = 0;  // how much the caller had been sent by then
+};
+const line_choice& line();
+// A socket named by --socket or DOOR32.SYS comm type 2 carries telnet: the
+// keys then go through the telnet filter, as --telnet puts them.
+void socket_carries_telnet();
+bool telnet();
+// Whether the core started a caller's session: the line, the speaker.
+bool session_line();
+bool session_speaker();
+
 const std::string& output();
 const std::vector<call>& calls();
 bool speaker_on();

@@ -130,3 +130,12 @@ int16_t key_waiting() {
     // which read_key reports as the hang-up.
     return input_is_file || console_key_ready();
 }
+
+// DOS has the console and no sockets: --socket and --telnet are unknown
+// options, DOOR32.SYS's comm type and handle mean nothing here, and the
+// line is ready as it is.
+const char LINE_OPTIONS_HELP[] = "";
+int16_t line_option(const char*) { return 0; }
+void choose_line(int16_t, int16_t, int16_t) {}
+void start_caller_line() {}
+void start_speaker() {}

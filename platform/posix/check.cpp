@@ -155,15 +155,6 @@ int describe_speaker(char* text, size_t capacity) {
 
 }  // namespace
 
-bool for_the_shell(int argument_count, char** arguments) {
-    for (int i = 1; i < argument_count; ++i) {
-        const char* a = arguments[i];
-        if (strcmp(a, "--") == 0) break;
-        if (strcmp(a, "--check") == 0 || strcmp(a, "--help") == 0 || strcmp(a, "--version") == 0) return true;
-    }
-    return false;
-}
-
 void shell_write(int16_t stream, const char* text) {
     const int fd = stream == SHELL_ERROR ? STDERR_FILENO : STDOUT_FILENO;
     // A terminal in the door's raw mode does not return the carriage at LF;
@@ -186,7 +177,7 @@ void shell_write(int16_t stream, const char* text) {
 }
 
 int16_t report_platform() {
-    int16_t problems = 0;
+    int16_t problems = int16_t(report_line());
 
     char speaker[PATH_MAX + 200];
     bool bad = describe_speaker(speaker, sizeof speaker) != 0;

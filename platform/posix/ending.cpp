@@ -230,12 +230,9 @@ int main(int argument_count, char** arguments) {
     install_signal_handlers();
     output_start();
     read_idle_limit();
-    // --check, --help and --version are for a sysop at a shell: no caller's
-    // line to set up, and no speaker (a wav: recording would be emptied).
-    if (!for_the_shell(argument_count, arguments)) {
-        enter_raw_mode();
-        speaker_start();
-    }
+    // Raw mode and the speaker wait for the core: start_caller_line and
+    // start_speaker, once it knows where the line is and that a caller is on
+    // it.
     atexit(wind_up);
 
     sigprocmask(SIG_SETMASK, &previous, nullptr);

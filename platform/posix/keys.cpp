@@ -1,9 +1,11 @@
-// The caller's keys on Linux: standard input one byte at a time, within the
-// idle limit (PARLIX_IDLE_SECONDS). A key that key_waiting takes from the
+// The caller's keys on Linux: the line (standard input, or the host's
+// socket) one byte at a time, within the idle limit (PARLIX_IDLE_SECONDS).
+// A telnet command is no key: it neither ends a wait nor restarts the limit. A key that key_waiting takes from the
 // line is held for the next read_key.
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/telnet.h"
 
 #include <cerrno>
 #include <climits>
@@ -36,7 +38,7 @@ int next_key(bool wait, int16_t* key) {
             int64_t ms = (left + 999999) / 1000000;
             timeout_ms = ms > INT_MAX ? INT_MAX : int(ms);
         }
-        struct pollfd line = {STDIN_FILENO, POLLIN, 0};
+        struct pollfd line = {line_in_fd, POLLIN, 0};
         int ready = poll(&line, 1, timeout_ms);
         if (ready < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
@@ -49,10 +51,12 @@ int next_key(bool wait, int16_t* key) {
         // One byte at a time: whatever follows belongs to whoever reads the
         // line after us.
         unsigned char byte;
-        ssize_t got = read(STDIN_FILENO, &byte, 1);
+        ssize_t got = read(line_in_fd, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (got <= 0) return LINE_GONE;
-        *key = key_from_byte(byte);
+        int16_t taken = line_byte(byte);
+        if (taken == TELNET_COMMAND) continue;
+        *key = key_from_byte(static_cast<unsigned char>(taken));
         return KEY_GOT;
     }
 }

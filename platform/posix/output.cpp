@@ -1,11 +1,12 @@
-// The Linux door's standard output: the caller's line. A regular file gets
-// 512-byte blocks; anything else is the caller's line and gets every write
-// at once. A line that takes no output for the idle limit is gone, as an
+// The Linux door's output to the caller's line (standard output, or the
+// host's socket). A regular file gets 512-byte blocks; anything else is the
+// caller's line and gets every write at once. A line that takes no output for the idle limit is gone, as an
 // idle caller is, and so is one whose write fails: the door then ends as a
 // hang-up does.
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "platform/posix/telnet.h"
 
 #include <cerrno>
 #include <climits>
@@ -97,15 +98,19 @@ void output_start() {
     tick.sigev_notify = SIGEV_SIGNAL;
     tick.sigev_signo = SIGALRM;
     have_output_timer = timer_create(CLOCK_MONOTONIC, &tick, &output_timer) == 0;
+    output_follow_line();
+}
+
+void output_follow_line() {
     struct stat out_info;
-    output_buffered = fstat(STDOUT_FILENO, &out_info) == 0 && S_ISREG(out_info.st_mode);
+    output_buffered = fstat(line_out_fd, &out_info) == 0 && S_ISREG(out_info.st_mode);
 }
 
 void flush_output() {
     if (!output_buffered || output_broken || output_fill == 0) return;
     size_t fill = output_fill;
     output_fill = 0;
-    if (!write_all(STDOUT_FILENO, output_block, fill, idle_limit_ns)) output_broken = 1;
+    if (!write_all(line_out_fd, output_block, fill, idle_limit_ns)) output_broken = 1;
 }
 
 void write_ending_text(const char* bytes, size_t length) {
@@ -121,12 +126,14 @@ void write_ending_text(const char* bytes, size_t length) {
     sigemptyset(&alarm);
     sigaddset(&alarm, SIGALRM);
     sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
-    if (!write_all(STDOUT_FILENO, bytes, length, ENDING_WRITE_LIMIT_NS)) output_broken = 1;
+    if (!write_all(line_out_fd, bytes, length, ENDING_WRITE_LIMIT_NS)) output_broken = 1;
 }
 
-void out_write(const char* bytes, size_t count) {
+namespace {
+
+void send(const char* bytes, size_t count) {
     if (!output_buffered) {
-        if (!write_all(STDOUT_FILENO, bytes, count, idle_limit_ns)) line_is_gone();
+        if (!write_all(line_out_fd, bytes, count, idle_limit_ns)) line_is_gone();
         return;
     }
     critical_section guard;
@@ -139,7 +146,19 @@ void out_write(const char* bytes, size_t count) {
         count -= take;
         if (output_fill == sizeof output_block) {
             output_fill = 0;
-            if (!write_all(STDOUT_FILENO, output_block, sizeof output_block, idle_limit_ns)) line_is_gone();
+            if (!write_all(line_out_fd, output_block, sizeof output_block, idle_limit_ns)) line_is_gone();
         }
+    }
+}
+
+}  // namespace
+
+void out_write(const char* bytes, size_t count) {
+    while (count > 0) {
+        size_t span = line_telnet_on ? telnet_span(bytes, count) : count;
+        send(bytes, span);
+        if (line_telnet_on && static_cast<unsigned char>(bytes[span - 1]) == TELNET_IAC) send(bytes + span - 1, 1);
+        bytes += span;
+        count -= span;
     }
 }

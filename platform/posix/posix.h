@@ -1,7 +1,9 @@
 // What the files of the Linux platform share with each other (not with the
 // core, which sees only platform.h). Each file has one job:
 //   ending.cpp    the one ending routine, signals, critical sections, main
-//   output.cpp    standard output, with the idle limit on every write
+//   caller_line.cpp  where the caller's line is (standard I/O or a socket)
+//   telnet.cpp    telnet's commands taken out of the keys, 255 doubled
+//   output.cpp    the line's output, with the idle limit on every write
 //   terminal.cpp  the caller's terminal in raw mode and back
 //   keys.cpp      keys, within the idle limit
 //   files.cpp     files and folders
@@ -40,11 +42,29 @@ struct critical_section {
     critical_section& operator=(const critical_section&) = delete;
 };
 
-// ---- Standard output (output.cpp) -----------------------------------------
+// ---- The caller's line (caller_line.cpp) -----------------------------------
+
+// The line's descriptors: standard input and output, or the host's socket.
+extern int line_in_fd;
+extern int line_out_fd;
+// Telnet on the line: 255 goes out as IAC IAC.
+extern bool line_telnet_on;
+
+// --check's line on where the caller's line is and why; 1 when it is a
+// problem (a --socket that names no usable socket), 0 otherwise.
+int report_line();
+
+// A byte read from the line as the keys see it: itself, or TELNET_COMMAND
+// when telnet is on and it belongs to a command.
+int16_t line_byte(unsigned char byte);
+
+// ---- The line's output (output.cpp) ---------------------------------------
 
 // Decides how standard output is written (blocks for a regular file, every
 // write at once otherwise) and sets up the timer that bounds each write.
 void output_start();
+// Decides again, for the line moved to a socket: every write at once.
+void output_follow_line();
 
 // Writes what is held back in a block. Async-signal-safe.
 void flush_output();
@@ -158,11 +178,5 @@ int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const 
 // or a bare name looked up in PATH): 0 and its path, or -1 when there is no
 // executable file to start.
 int find_notifier(const char* program, char* path, size_t capacity);
-
-// ---- The shell (check.cpp) -------------------------------------------------
-
-// True when the command line asks for --check, --help or --version (before
-// any "--"): a run for the sysop at a shell rather than for a caller.
-bool for_the_shell(int argument_count, char** arguments);
 
 #endif

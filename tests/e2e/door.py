@@ -33,10 +33,12 @@ def drop_file(folder, alias="NIGHT OWL", real_name="Nora Example", level=20, ans
                                                         "0", "0", log_dir, data_dir, log_name], eol)
 
 
-def door32(real_name="John Public", alias="Lone Wolf", level=20, emulation=1, node=3, eol="\r\n"):
-    """DOOR32.SYS."""
-    return _lines(["2", "5", "38400", "Board 1.0", "7", real_name, alias, str(level), "60", str(emulation),
-                   str(node)], eol)
+def door32(real_name="John Public", alias="Lone Wolf", level=20, emulation=1, node=3, eol="\r\n",
+           comm_type=2, handle=5):
+    """DOOR32.SYS (comm type 2 with handle 5, which no test's door has open,
+    unless told otherwise)."""
+    return _lines([comm_type, handle, "38400", "Board 1.0", "7", real_name, alias, str(level), "60",
+                   str(emulation), str(node)], eol)
 
 
 def door_sys(real_name="Nora Example", alias="Night Owl", level=20, graphics="GR", node=4,

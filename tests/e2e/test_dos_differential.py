@@ -6,6 +6,7 @@ Skipped only when DOSBox is not installed; PARLIX.COM is then expected in
 PARLIX_BUILD_DIR."""
 
 import os
+import re
 import sys
 import unittest
 
@@ -242,7 +243,16 @@ DOS_CHECKS = [
      [b"PROBLEM EXITINFO.BBS: is a binary layout"]),
     ("--check, a missing data folder", {"DOOR.SYS": door.door_sys()}, " --check --data=%sNONE DOOR.SYS", 1,
      [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created\r\n", b"PROBLEM sysop log: "]),
+    # DOS has the console: the Linux door's socket options are unknown there,
+    # and a DOOR32.SYS that names a socket is read as any other.
+    ("--socket is unknown", {"DOOR32.SYS": door.door32()}, " --socket=5 DOOR32.SYS", 2, []),
+    ("--telnet is unknown", {"DOOR32.SYS": door.door32()}, " --telnet DOOR32.SYS", 2, []),
+    ("--check, DOOR32.SYS comm type 2", {"DOOR32.SYS": door.door32()}, " --check DOOR32.SYS", 0,
+     [b"drop file: DOOR32.SYS\r\n", b"result: ready"]),
 ]
+
+# The --help lines of the Linux door's socket options, which DOS has not.
+LINUX_ONLY_HELP = re.compile(rb"  --socket=N .*\n(?:  +[^-].*\n)*  --telnet .*\n")
 
 
 def layout_files(folder):
@@ -314,6 +324,7 @@ class DosLayoutsMatchLinux(unittest.TestCase):
                 dos_output = drive.read("OUT.TXT", folder)
                 if shell:
                     dos_output = dos_output.replace(b"\r\n", b"\n")
+                    output = LINUX_ONLY_HELP.sub(b"", output)
                 self.assertEqual(dos_output, output)
                 self.assertEqual(drive.status(folder), status)
                 # A CHAIN.TXT holds each platform's own folders.

@@ -123,8 +123,9 @@ class Caller(door.PtyDoor):
         self.seen = 0
 
     def skip_to_after(self, wanted, timeout=10):
-        """Waits for `wanted` and takes what comes after it as unseen."""
-        self.read_until(wanted, timeout)
+        """Waits for `wanted` after what was seen so far and takes what
+        comes after it as unseen."""
+        self.read_until(lambda out: out.find(wanted, self.seen) >= 0, timeout)
         self.seen = self.output.index(wanted, self.seen) + len(wanted)
 
     def expect(self, data, timeout=10):

@@ -15,6 +15,7 @@
 //                    4 no PARLIX.DAT        8 PARLIX.DAT unreadable
 //                   16 data folder read-only   32 the line stays open when the keys run out
 //                   64 a failed file operation stays failed
+//                  128 telnet on the line (--telnet): the keys go through the telnet filter
 //                  256 x n: a file operation of kind n fails (1 open, 2 read,
 //                           3 write, 4 sync, 5 close, 6 open_temp, 7 rename,
 //                           8 remove; 0 none)
@@ -48,6 +49,7 @@ enum {
     DATA_READ_ONLY = 16,
     LINE_STAYS_OPEN = 32,
     FAILURE_PERSISTS = 64,
+    TELNET_KEYS = 128,
 };
 
 struct request_input {
@@ -147,11 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string log_before = scripted::file(log_path);
 
     std::vector<std::string> arguments;
+    if (in.flags & TELNET_KEYS) arguments.push_back("--telnet");
     if (in.flags & DROP_FILE_ARGUMENT) arguments.push_back(drop_path);
     const int status = scripted::run(arguments);
 
     const std::string& out = scripted::output();
     FUZZ_CHECK(status == 0 || status == 1);
+    FUZZ_CHECK(scripted::telnet() == ((in.flags & TELNET_KEYS) != 0));
     if (status == 1) {
         const std::string not_saved = "PARLIX.DAT could not be saved!\r\n";
         FUZZ_CHECK(out == "Data File Not Found\r\n\r\n" ||
