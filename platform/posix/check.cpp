@@ -155,13 +155,18 @@ int describe_speaker(char* text, size_t capacity) {
 
 }  // namespace
 
-bool for_the_shell(int argument_count, char** arguments) {
+run_kind for_the_shell(int argument_count, char** arguments) {
+    run_kind kind = FOR_A_CALLER;
     for (int i = 1; i < argument_count; ++i) {
         const char* a = arguments[i];
         if (strcmp(a, "--") == 0) break;
-        if (strcmp(a, "--check") == 0 || strcmp(a, "--help") == 0 || strcmp(a, "--version") == 0) return true;
+        if (strcmp(a, "--check") == 0 || strcmp(a, "--help") == 0 || strcmp(a, "--version") == 0 ||
+            strcmp(a, "--pages") == 0 || strcmp(a, "--answer") == 0 || strncmp(a, "--answer=", 9) == 0) {
+            return FOR_THE_SHELL;
+        }
+        if (strcmp(a, "--settings") == 0) kind = FOR_AN_EDITOR;
     }
-    return false;
+    return kind;
 }
 
 void shell_write(int16_t stream, const char* text) {
@@ -231,5 +236,19 @@ int16_t report_platform() {
     }
     problems += bad;
     report(bad, "idle limit", how);
+
+    const char* status = getenv("PARLIX_UNANSWERED_STATUS");
+    bad = false;
+    if (status == nullptr || *status == '\0') {
+        snprintf(how, sizeof how, "0 (an unanswered page ends as a normal run)");
+    } else if (unanswered_status_setting() < 0) {
+        bad = true;
+        snprintf(how, sizeof how, "PARLIX_UNANSWERED_STATUS=%.200s is not a status of 0 to 255; 0 is used",
+                 status);
+    } else {
+        snprintf(how, sizeof how, "%d (PARLIX_UNANSWERED_STATUS)", unanswered_status_setting());
+    }
+    problems += bad;
+    report(bad, "unanswered status", how);
     return problems;
 }

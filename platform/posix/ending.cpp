@@ -44,6 +44,7 @@ void wind_up() {
     ending = 1;  // from here on a signal is held back for good
     remove_pending_temp();
     speaker_stop();
+    remove_page_record();
     if (ended_by_signal) write_ending_text(ending_text, size_t(ending_text_length));
     flush_output();
     restore_terminal();
@@ -230,12 +231,12 @@ int main(int argument_count, char** arguments) {
     install_signal_handlers();
     output_start();
     read_idle_limit();
-    // --check, --help and --version are for a sysop at a shell: no caller's
-    // line to set up, and no speaker (a wav: recording would be emptied).
-    if (!for_the_shell(argument_count, arguments)) {
-        enter_raw_mode();
-        speaker_start();
-    }
+    // --check, --help, --version, --pages and --answer are for a sysop at a
+    // shell: no caller's line to set up, and no speaker (a wav: recording
+    // would be emptied). --settings takes keys in raw mode, without a speaker.
+    const run_kind kind = for_the_shell(argument_count, arguments);
+    if (kind != FOR_THE_SHELL) enter_raw_mode();
+    if (kind == FOR_A_CALLER) speaker_start();
     atexit(wind_up);
 
     sigprocmask(SIG_SETMASK, &previous, nullptr);

@@ -12,6 +12,7 @@
 //   alsa.cpp      the sound card (PARLIX_SPEAKER=alsa)
 //   notify.cpp    the notifier (PARLIX_NOTIFY)
 //   check.cpp     what the door tells the sysop at a shell
+//   pages.cpp     the page's record and answers (--pages, --answer)
 #ifndef PARLIX_POSIX_H
 #define PARLIX_POSIX_H
 
@@ -159,10 +160,21 @@ int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const 
 // executable file to start.
 int find_notifier(const char* program, char* path, size_t capacity);
 
+// ---- The page's record (pages.cpp) ------------------------------------------
+
+// Removes the page's record and its answer socket, if there are any.
+// Async-signal-safe.
+void remove_page_record();
+// The id of the page's record, or "" when it keeps none.
+const char* page_record_id();
+
 // ---- The shell (check.cpp) -------------------------------------------------
 
-// True when the command line asks for --check, --help or --version (before
-// any "--"): a run for the sysop at a shell rather than for a caller.
-bool for_the_shell(int argument_count, char** arguments);
+// Whom the command line is for: a caller (raw mode and the speaker), or the
+// sysop at a shell (before any "--"): --check, --help, --version, --pages
+// and --answer leave the terminal and the speaker alone; --settings puts the
+// terminal in raw mode for its editor, and opens no speaker.
+enum run_kind { FOR_A_CALLER, FOR_THE_SHELL, FOR_AN_EDITOR };
+run_kind for_the_shell(int argument_count, char** arguments);
 
 #endif
