@@ -156,17 +156,20 @@ int describe_speaker(char* text, size_t capacity) {
 }  // namespace
 
 run_kind for_the_shell(int argument_count, char** arguments) {
-    run_kind kind = FOR_A_CALLER;
+    // The core's order: --pages and --answer come first, then --settings,
+    // then --check (--help and --version end the run where they are read).
+    bool shell = false;
+    bool editor = false;
     for (int i = 1; i < argument_count; ++i) {
         const char* a = arguments[i];
         if (strcmp(a, "--") == 0) break;
-        if (strcmp(a, "--check") == 0 || strcmp(a, "--help") == 0 || strcmp(a, "--version") == 0 ||
-            strcmp(a, "--pages") == 0 || strcmp(a, "--answer") == 0 || strncmp(a, "--answer=", 9) == 0) {
+        if (strcmp(a, "--pages") == 0 || strcmp(a, "--answer") == 0 || strncmp(a, "--answer=", 9) == 0) {
             return FOR_THE_SHELL;
         }
-        if (strcmp(a, "--settings") == 0) kind = FOR_AN_EDITOR;
+        if (strcmp(a, "--settings") == 0) editor = true;
+        if (strcmp(a, "--check") == 0 || strcmp(a, "--help") == 0 || strcmp(a, "--version") == 0) shell = true;
     }
-    return kind;
+    return editor ? FOR_AN_EDITOR : shell ? FOR_THE_SHELL : FOR_A_CALLER;
 }
 
 void shell_write(int16_t stream, const char* text) {

@@ -474,7 +474,8 @@ int16_t show_pages(const char* data_dir) {
     long long now = (long long)time(nullptr);
     for (int i = 0; i < list.count; ++i) {
         const page& p = list.pages[i];
-        char line[1024];
+        // Room for every text escaped at its longest (four bytes a byte).
+        char line[2048];
         long long seconds = now - p.started < 0 ? 0 : now - p.started;
         snprintf(line, sizeof line, "%s\t%s%s\t", p.id, p.node[0] != '\0' ? "node " : "no node", p.node);
         append_escaped(line, sizeof line, p.alias);

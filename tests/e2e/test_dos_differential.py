@@ -6,6 +6,7 @@ Skipped only when DOSBox is not installed; PARLIX.COM is then expected in
 PARLIX_BUILD_DIR."""
 
 import os
+import re
 import sys
 import unittest
 
@@ -212,7 +213,14 @@ DOS_CHECKS = [
      [b"PROBLEM drop file: NOFILE.TXT cannot be read\r\n", b"result: not ready; PROBLEM lines: 1\r\n"]),
     ("--check, a missing data folder", {"DOOR.SYS": door.door_sys()}, " --check --data=%sNONE DOOR.SYS", 1,
      [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created\r\n", b"PROBLEM sysop log: "]),
+] + [
+    # The sysop's shell commands of the Linux door: the keyboard answers here.
+    ("%s is unknown" % option, {"DOOR32.SYS": door.door32()}, " %s DOOR32.SYS" % option, 2, [])
+    for option in ("--pages", "--answer", "--answer=3", "--settings", "--unanswered-status=7")
 ]
+
+# Lines of the Linux door's --help for the options PARLIX.COM does not have.
+LINUX_ONLY_HELP = re.compile(rb"^  --(unanswered-status|pages|answer|settings)\b.*\n", re.M)
 
 
 def layout_files(folder):
@@ -282,6 +290,7 @@ class DosLayoutsMatchLinux(unittest.TestCase):
                 dos_output = drive.read("OUT.TXT", folder)
                 if shell:
                     dos_output = dos_output.replace(b"\r\n", b"\n")
+                    output = LINUX_ONLY_HELP.sub(b"", output)
                 self.assertEqual(dos_output, output)
                 self.assertEqual(drive.status(folder), status)
                 # A CHAIN.TXT holds each platform's own folders.
