@@ -34,7 +34,8 @@ static const char* after(const char* argument, const char* prefix) {
     return argument;
 }
 
-int16_t parse_status(const char* text) {
+// A status of 0..255 in one to three decimal digits, or -1 for anything else.
+static int16_t parse_status(const char* text) {
     int16_t value = 0;
     int16_t digits = 0;
     for (; *text != 0; text++, digits++) {
@@ -52,14 +53,7 @@ static void unknown_option(const char* a) {
 }
 
 void read_options(int argument_count, char** arguments, run_options* options) {
-    options->drop_path = 0;
-    options->data_dir = 0;
-    options->log_path = 0;
-    options->check = 0;
-    options->pages = 0;
-    options->answer = 0;
-    options->answer_id = 0;
-    options->settings = 0;
+    *options = run_options();
     options->unanswered_status = -1;
     int16_t options_end = 0;
     for (int i = 1; i < argument_count; i++) {

@@ -26,9 +26,6 @@ struct run_options {
     int16_t unanswered_status;  // --unanswered-status=N (0..255), or -1
 };
 
-// A status of 0..255 in one to three decimal digits, or -1 for anything else.
-int16_t parse_status(const char* text);
-
 // Reads the command line. --help and --version are answered here and end
 // the program with status 0; an option it does not know ends it with 2.
 // Up to "--" every argument that begins with "-" (but "-" itself) is an
