@@ -10,7 +10,7 @@ import time
 import unittest
 
 import door
-from screens import DEFAULT_MESSAGE, FAKE_PASSWORD, OPEN_GATE, REAL_PASSWORD, WHITE, settings
+from screens import DEFAULT_MESSAGE, FAKE_PASSWORD, OPEN_GATE, REAL_PASSWORD, settings
 
 PREFIX = "parlix-page."
 

@@ -3,7 +3,6 @@ status of an unanswered page, and commands that leave the terminal and the
 speaker alone."""
 
 import os
-import subprocess
 import unittest
 
 import door
