@@ -61,6 +61,9 @@ if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF")
       ${PROJECT_SOURCE_DIR}/platform/dos/arguments.cpp
       ${PROJECT_SOURCE_DIR}/platform/dos/runtime.cpp)
   target_include_directories(parlix_dos_objects PRIVATE ${PARLIX_CORE_INCLUDES})
+  # The local keyboard answers a page, and the size budget has no room for
+  # the sysop's shell commands.
+  target_compile_definitions(parlix_dos_objects PRIVATE PARLIX_SYSOP_COMMANDS=0)
   target_compile_options(parlix_dos_objects PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:${PARLIX_WARNINGS} ${PARLIX_DOS_FLAGS}>
       $<$<COMPILE_LANGUAGE:ASM>:-m16 -march=i386>)

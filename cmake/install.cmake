@@ -64,6 +64,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
 install(FILES ${PROJECT_SOURCE_DIR}/examples/chain.txt DESTINATION ${PARLIX_DOC_DIR}/examples)
 # serve-tcp.sh finds chain.txt beside itself, so the two stay together.
 install(PROGRAMS
+        ${PROJECT_SOURCE_DIR}/examples/answer-mqtt
         ${PROJECT_SOURCE_DIR}/examples/notify-escape
         ${PROJECT_SOURCE_DIR}/examples/notify-file
         ${PROJECT_SOURCE_DIR}/examples/notify-mqtt

@@ -163,6 +163,33 @@ int16_t report_platform();
 // node's number as text, or empty when the drop file names none.
 void notify_page(const char* alias, const char* real_name, const char* reason, const char* node);
 
+// ---- Pages the sysop can see and answer -----------------------------------
+// Where the sysop's shell commands are built (PARLIX_SYSOP_COMMANDS, see
+// request/options.h: not in PARLIX.COM, whose local keyboard answers), the
+// platform keeps a record of each running page that the sysop can list and
+// answer from elsewhere.
+
+// From the paging screen to the end of the program, keeps this page's
+// record in `data_dir` (a folder path, "" for the current folder) with the
+// caller's facts; `node` as for notify_page. The record goes at every
+// ending. Never fails the page: without a record it cannot be answered.
+void page_begins(const char* data_dir, const char* alias, const char* real_name, const char* reason,
+                 const char* node);
+// The page went on silently (ESC): the record says so.
+void page_silenced();
+// Non-zero once an answer from the sysop has come (and been acknowledged);
+// the alarm then ends as at a key. Never waits.
+int16_t page_answered();
+
+// --pages and --answer: list the pages running in `data_dir`, or answer
+// the one with this id (0: the only one). Return the program's status.
+int16_t show_pages(const char* data_dir);
+int16_t answer_page(const char* data_dir, const char* id);
+
+// PARLIX_UNANSWERED_STATUS: 0..255, or -1 when it is unset, empty or not
+// such a status (the caller's page then ends as by default).
+int16_t unanswered_status_setting();
+
 // ---- The end of the program -----------------------------------------------
 // The bytes an ending the core does not see (a signal, say) leaves on the
 // caller's line, so that it ends in the colour the core's own endings leave.

@@ -14,10 +14,7 @@ static int16_t is_separator(char c) {
     return 0;
 }
 
-// `folder` as a prefix of the files in it: with a separator at its end
-// (none is added to an empty one, the current folder). -1 when it does not
-// fit DROP_TEXT_WIDTH.
-static int16_t folder_prefix(char (&prefix)[DROP_TEXT_WIDTH + 1], const char* folder) {
+int16_t folder_prefix(char (&prefix)[DROP_TEXT_WIDTH + 1], const char* folder) {
     if (copy_text(prefix, folder) != 0) return -1;
     size_t length = text_length(prefix);
     if (length == 0 || is_separator(prefix[length - 1])) return 0;

@@ -23,4 +23,9 @@ int16_t find_node_dorinfo(const char* prefix, int16_t index, char (&found)[DROP_
 
 int16_t load_drop_for_run(const run_options* options, drop_info* drop, char (&found)[DROP_TEXT_WIDTH + 1]);
 
+// `folder` as a prefix of the files in it: with a separator at its end
+// (none is added to an empty one, the current folder). -1 when it does not
+// fit DROP_TEXT_WIDTH.
+int16_t folder_prefix(char (&prefix)[DROP_TEXT_WIDTH + 1], const char* folder);
+
 #endif

@@ -4,11 +4,26 @@
 
 #include <cstdint>
 
+// The sysop's own commands -- --pages, --answer, --settings and
+// --unanswered-status -- are built everywhere but in PARLIX.COM (built with
+// PARLIX_SYSOP_COMMANDS=0), where the local keyboard answers a page and the
+// size budget has no room for them: there they are unknown options.
+#ifndef PARLIX_SYSOP_COMMANDS
+#define PARLIX_SYSOP_COMMANDS 1
+#endif
+const int16_t SYSOP_COMMANDS = PARLIX_SYSOP_COMMANDS;
+
 struct run_options {
     const char* drop_path;  // as given, or "chain.txt"
     const char* data_dir;   // --data=DIR, or 0
     const char* log_path;   // --log=FILE, or 0
     int16_t check;          // --check
+    // The sysop's own commands; the first three need no drop file.
+    int16_t pages;              // --pages
+    int16_t answer;             // --answer or --answer=ID
+    const char* answer_id;      // ID, or 0 for the only page running
+    int16_t settings;           // --settings
+    int16_t unanswered_status;  // --unanswered-status=N (0..255), or -1
 };
 
 // Reads the command line. --help and --version are answered here and end

@@ -81,10 +81,53 @@ static void show_paging_screen() {
     colour_blue();
 }
 
+// --settings: the editor on the sysop's own terminal, in colour, on the
+// PARLIX.DAT of --data's folder or the current one. No drop file, no level.
+[[noreturn]] static void edit_settings_at_shell(const run_options* options) {
+    run.drop.ansi = 1;
+    run.drop.data_dir[0] = 0;
+    if (options->data_dir != 0)
+        run.drop.data_dir_too_long = folder_prefix(run.drop.data_dir, options->data_dir) != 0;
+    char path[SETTINGS_PATH_WIDTH + 1];
+    if (settings_path(&run.drop, path) != 0) {
+        shell_write(SHELL_ERROR, "parlix: the data folder's path is too long for PARLIX.DAT\n");
+        exit_program(1);
+    }
+    if (load_settings(&run.settings, &run.drop) != 0) {
+        // Editing the first-run values could only end in a save refused.
+        shell_write(SHELL_ERROR, "parlix: ");
+        shell_write(SHELL_ERROR, path);
+        shell_write(SHELL_ERROR, ": exists but cannot be read; nothing was changed\n");
+        exit_program(1);
+    }
+    // The sysop's terminal takes the editor's keys in raw mode; there is no
+    // page, so no speaker.
+    choose_line(0, -1, 0);
+    start_caller_line();
+    terminal_set_ansi(run.drop.ansi);
+    run_settings_editor(&run.settings, &run.drop, run.scratch);
+}
+
+// The status of a page that ran its course unanswered: --unanswered-status,
+// else PARLIX_UNANSWERED_STATUS, else the host's usual status for a door
+// that ended normally.
+static int16_t unanswered_status(const run_options* options) {
+    if (!SYSOP_COMMANDS) return 0;
+    if (options->unanswered_status >= 0) return options->unanswered_status;
+    int16_t status = unanswered_status_setting();
+    return status >= 0 ? status : 0;
+}
+
 void run_request(int argument_count, char** arguments) {
     run = request_run();
     run_options options;
     read_options(argument_count, arguments, &options);
+    if (SYSOP_COMMANDS) {
+        const char* data_dir = options.data_dir != 0 ? options.data_dir : "";
+        if (options.pages) exit_program(show_pages(data_dir));
+        if (options.answer) exit_program(answer_page(data_dir, options.answer_id));
+        if (options.settings) edit_settings_at_shell(&options);
+    }
     char found[DROP_TEXT_WIDTH + 1];
     int16_t loaded = load_drop_for_run(&options, &run.drop, found);
     // The line is chosen before anything is written to it: a socket named
@@ -120,12 +163,15 @@ void run_request(int argument_count, char** arguments) {
     log_reason();
     check_after_hours(&run.settings, &run.drop, run.now, &run.silent_page);
     confirm();
-    show_paging_screen();
     char node[DECIMAL_SIZE] = "";
     if (run.drop.node_named) format_decimal(node, run.drop.node, 1);
+    // A page with the fake password keeps no record: nobody may answer it,
+    // and it must look like any other door.
+    if (SYSOP_COMMANDS && !run.silent_page && !run.drop.data_dir_too_long) {
+        page_begins(run.drop.data_dir, run.drop.alias, run.drop.real_name, run.reason, node);
+    }
+    show_paging_screen();
     if (!run.silent_page) notify_page(run.drop.alias, run.drop.real_name, run.reason, node);
     run_alarm(&run.settings, &run.silent_page);
-    // The page ran its course unanswered: the host's usual status for a door
-    // that ended normally.
-    exit_program(0);
+    exit_program(unanswered_status(&options));
 }

@@ -38,8 +38,11 @@ void default_settings(pager_settings* settings);
 int16_t settings_path(const drop_info* drop, char (&path)[SETTINGS_PATH_WIDTH + 1]);
 
 // Fills `settings` from PARLIX.DAT, or with the first-run defaults; creates
-// the file with them, silently, when it surely does not exist. Never fails.
-void load_settings(pager_settings* settings, const drop_info* drop);
+// the file with them, silently, when it surely does not exist. Returns 0
+// when the settings were read or this is a first run, and -1 when
+// PARLIX.DAT exists but could not be read (the record then holds the
+// defaults, or what was read before a failure, and file_unreadable is set).
+int16_t load_settings(pager_settings* settings, const drop_info* drop);
 
 // Writes PARLIX.DAT whole or not at all: a new file beside the one it
 // replaces (the file a symbolic link leads to), put in its place in one

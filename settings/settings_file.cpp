@@ -46,10 +46,10 @@ int16_t read_settings_line(text_reader* reader, char* buffer, size_t width) {
     return static_cast<int16_t>(count);
 }
 
-void load_settings(pager_settings* settings, const drop_info* drop) {
+int16_t load_settings(pager_settings* settings, const drop_info* drop) {
     char path[SETTINGS_PATH_WIDTH + 1];
     default_settings(settings);
-    if (settings_path(drop, path) != 0) return;
+    if (settings_path(drop, path) != 0) return 0;
 
     int16_t handle = file_open(path, FILE_READ);
     if (handle < 0) {
@@ -62,7 +62,7 @@ void load_settings(pager_settings* settings, const drop_info* drop) {
         } else {
             settings->file_unreadable = 1;
         }
-        return;
+        return settings->file_unreadable ? -1 : 0;
     }
     text_reader reader;
     text_reader_start(&reader, handle);
@@ -80,6 +80,7 @@ void load_settings(pager_settings* settings, const drop_info* drop) {
     // for this run, but it is not the whole file and must not replace it.
     if (reader.failed) settings->file_unreadable = 1;
     file_close(handle);
+    return settings->file_unreadable ? -1 : 0;
 }
 
 // The writer's format: "%d\n%d\n%d\n%d\n%s\n%s\n%s\n".

@@ -65,6 +65,12 @@ struct state {
     int held_key = -1;  // a key the telnet filter let through, not yet read
     bool session_line = false;
     bool session_speaker = false;
+    int answer_after = -1;
+    std::string page_record = "none";
+    std::string output_at_page_start;
+    int unanswered = -1;
+    std::string pages_folder;
+    std::string answered_id;
 };
 
 state the;
@@ -153,6 +159,12 @@ const std::string& shell_out() { return the.shell_out; }
 const std::string& shell_error() { return the.shell_error; }
 void platform_problems(int count) { the.platform_problems = count; }
 const std::string& notified_node() { return the.node; }
+void answer_after_pauses(int pauses) { the.answer_after = pauses; }
+void unanswered_setting(int status) { the.unanswered = status; }
+const std::string& pages_folder() { return the.pages_folder; }
+const std::string& page_record() { return the.page_record; }
+const std::string& output_at_page_start() { return the.output_at_page_start; }
+const std::string& answered_id() { return the.answered_id; }
 const std::string& output() { return the.output; }
 const std::vector<call>& calls() { return the.calls; }
 bool speaker_on() { return the.speaker; }
@@ -401,6 +413,33 @@ void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check) {
 
 void start_caller_line() { the.session_line = true; }
 void start_speaker() { the.session_speaker = true; }
+void page_begins(const char* data_dir, const char*, const char*, const char*, const char*) {
+    the.pages_folder = data_dir;
+    the.page_record = "sounding";
+    the.output_at_page_start = the.output;
+}
+
+void page_silenced() { the.page_record = "silenced"; }
+
+int16_t page_answered() {
+    if (the.answer_after < 0 || the.pauses < the.answer_after) return 0;
+    the.answer_after = -1;
+    return 1;
+}
+
+int16_t show_pages(const char* data_dir) {
+    the.pages_folder = data_dir;
+    the.shell_out += "pages\n";
+    return 0;
+}
+
+int16_t answer_page(const char* data_dir, const char* id) {
+    the.pages_folder = data_dir;
+    the.answered_id = id == nullptr ? "(only)" : id;
+    return 1;
+}
+
+int16_t unanswered_status_setting() { return static_cast<int16_t>(the.unanswered); }
 
 void exit_program(int16_t status) {
     the.speaker = false;

@@ -64,6 +64,18 @@ const std::string& shell_out();
 const std::string& shell_error();
 // What report_platform says it found wrong.
 void platform_problems(int count);
+// An answer from the sysop that comes once `pauses` pauses have been made.
+void answer_after_pauses(int pauses);
+// The page's record as the core left it: "none", "sounding" or "silenced";
+// and the output there was when it began.
+const std::string& page_record();
+const std::string& output_at_page_start();
+// What PARLIX_UNANSWERED_STATUS gives (-1, as when unset, by default).
+void unanswered_setting(int status);
+// The data folder the last page_begins, show_pages or answer_page was given,
+// and the id answer_page was asked for ("(only)" for none).
+const std::string& pages_folder();
+const std::string& answered_id();
 // The node the last notify_page was given ("" when none).
 const std::string& notified_node();
 

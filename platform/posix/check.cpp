@@ -222,5 +222,19 @@ int16_t report_platform() {
     }
     problems += bad;
     report(bad, "idle limit", how);
+
+    const char* status = getenv("PARLIX_UNANSWERED_STATUS");
+    bad = false;
+    if (status == nullptr || *status == '\0') {
+        snprintf(how, sizeof how, "0 (an unanswered page ends as a normal run)");
+    } else if (unanswered_status_setting() < 0) {
+        bad = true;
+        snprintf(how, sizeof how, "PARLIX_UNANSWERED_STATUS=%.200s is not a status of 0 to 255; 0 is used",
+                 status);
+    } else {
+        snprintf(how, sizeof how, "%d (PARLIX_UNANSWERED_STATUS)", unanswered_status_setting());
+    }
+    problems += bad;
+    report(bad, "unanswered status", how);
     return problems;
 }

@@ -44,6 +44,7 @@ void wind_up() {
     ending = 1;  // from here on a signal is held back for good
     remove_pending_temp();
     speaker_stop();
+    remove_page_record();
     if (ended_by_signal) write_ending_text(ending_text, size_t(ending_text_length));
     flush_output();
     restore_terminal();

@@ -8,7 +8,9 @@
 // as PARLIX_ALIAS, PARLIX_REAL_NAME and PARLIX_REASON in its environment,
 // with PARLIX_NODE beside them when the page names a node (otherwise a
 // PARLIX_NODE the host set is passed on). The other three, when the door
-// itself inherited them, are not.
+// itself inherited them, are not. PARLIX_PAGE_ID is the id that
+// `parlix --answer=ID` answers the page by, when the page keeps a record
+// (an inherited one is never passed on).
 // PARLIX_NOTIFY is a path (or a bare name looked up in PATH), never a command
 // line: it is not split at spaces.
 //
@@ -46,7 +48,8 @@ namespace {
 
 // The page's facts in the notifier's environment, in the order of
 // notify_page's parameters.
-const char* const PAGE_VARIABLES[] = {"PARLIX_ALIAS=", "PARLIX_REAL_NAME=", "PARLIX_REASON=", "PARLIX_NODE="};
+const char* const PAGE_VARIABLES[] = {
+    "PARLIX_ALIAS=", "PARLIX_REAL_NAME=", "PARLIX_REASON=", "PARLIX_NODE=", "PARLIX_PAGE_ID="};
 const int PAGE_FACTS = sizeof PAGE_VARIABLES / sizeof PAGE_VARIABLES[0];
 
 // Searched for a bare name when PATH is unset or empty.
@@ -107,12 +110,13 @@ void notify_page(const char* alias, const char* real_name, const char* reason, c
     const char* program = getenv("PARLIX_NOTIFY");
     if (program == nullptr || *program == '\0') return;
 
-    const char* facts[PAGE_FACTS] = {alias, real_name, reason, node};
+    const char* facts[PAGE_FACTS] = {alias, real_name, reason, node, page_record_id()};
     for (const char*& fact : facts) {
         if (fact == nullptr) fact = "";
     }
-    // The node is told only when there is one; the others even when empty.
-    bool told[PAGE_FACTS] = {true, true, true, *facts[3] != '\0'};
+    // The node and the id are told only when there is one; the others even
+    // when empty.
+    bool told[PAGE_FACTS] = {true, true, true, *facts[3] != '\0', *facts[4] != '\0'};
 
     // A bare name is looked up in PATH here rather than by execvp, which
     // would hand a file without a #! line to /bin/sh.

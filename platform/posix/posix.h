@@ -14,6 +14,7 @@
 //   alsa.cpp      the sound card (PARLIX_SPEAKER=alsa)
 //   notify.cpp    the notifier (PARLIX_NOTIFY)
 //   check.cpp     what the door tells the sysop at a shell
+//   pages.cpp     the page's record and answers (--pages, --answer)
 #ifndef PARLIX_POSIX_H
 #define PARLIX_POSIX_H
 
@@ -178,5 +179,13 @@ int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const 
 // or a bare name looked up in PATH): 0 and its path, or -1 when there is no
 // executable file to start.
 int find_notifier(const char* program, char* path, size_t capacity);
+
+// ---- The page's record (pages.cpp) ------------------------------------------
+
+// Removes the page's record and its answer socket, if there are any.
+// Async-signal-safe.
+void remove_page_record();
+// The id of the page's record, or "" when it keeps none.
+const char* page_record_id();
 
 #endif

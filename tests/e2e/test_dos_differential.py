@@ -249,10 +249,16 @@ DOS_CHECKS = [
     ("--telnet is unknown", {"DOOR32.SYS": door.door32()}, " --telnet DOOR32.SYS", 2, []),
     ("--check, DOOR32.SYS comm type 2", {"DOOR32.SYS": door.door32()}, " --check DOOR32.SYS", 0,
      [b"drop file: DOOR32.SYS\r\n", b"result: ready"]),
+] + [
+    # The sysop's shell commands of the Linux door: the keyboard answers here.
+    ("%s is unknown" % option, {"DOOR32.SYS": door.door32()}, " %s DOOR32.SYS" % option, 2, [])
+    for option in ("--pages", "--answer", "--answer=3", "--settings", "--unanswered-status=7")
 ]
 
-# The --help lines of the Linux door's socket options, which DOS has not.
-LINUX_ONLY_HELP = re.compile(rb"  --socket=N .*\n(?:  +[^-].*\n)*  --telnet .*\n")
+# The --help lines of the Linux door's options that PARLIX.COM does not
+# have: the socket options, and the sysop's shell commands.
+LINUX_ONLY_HELP = (re.compile(rb"  --socket=N .*\n(?:  +[^-].*\n)*  --telnet .*\n"),
+                   re.compile(rb"^  --(unanswered-status|pages|answer|settings)\b.*\n", re.M))
 
 
 def layout_files(folder):
@@ -324,7 +330,8 @@ class DosLayoutsMatchLinux(unittest.TestCase):
                 dos_output = drive.read("OUT.TXT", folder)
                 if shell:
                     dos_output = dos_output.replace(b"\r\n", b"\n")
-                    output = LINUX_ONLY_HELP.sub(b"", output)
+                    for linux_only in LINUX_ONLY_HELP:
+                        output = linux_only.sub(b"", output)
                 self.assertEqual(dos_output, output)
                 self.assertEqual(drive.status(folder), status)
                 # A CHAIN.TXT holds each platform's own folders.

@@ -176,7 +176,12 @@ class MqttNotifier(unittest.TestCase):
         publisher = broker.publishers()[0]
         self.assertTrue(broker.wait_for(lambda text: "Client %s disconnected." % publisher in text))
         self.assertTrue(door.holds(lambda: len(broker.publishers()) == 1, 0.5), broker.log())
-        return self.message(out[:-1] if out.endswith(b"\n") else out)
+        message = self.message(out[:-1] if out.endswith(b"\n") else out)
+        # The page's own id (no node here: "c" and the door's process id),
+        # and the topic that answers it.
+        self.assertRegex(message.pop("id"), r"^c[0-9]+$")
+        self.assertRegex(message.pop("answer_topic"), r"^parlix/answer/c[0-9]+$")
+        return message
 
     def message(self, payload):
         """The JSON in `payload`: valid UTF-8, with no control character and
@@ -279,6 +284,10 @@ class MqttNotifier(unittest.TestCase):
         topic = "bbs/night owl/page"
         cases = [
             ({"PARLIX_NODE": "3"}, ["A", "B", "C"], {"alias": "A", "real_name": "B", "reason": "C", "node": 3}),
+            ({"PARLIX_NODE": "3", "PARLIX_PAGE_ID": "3", "PARLIX_MQTT_ANSWER_TOPIC": "bbs/answer"}, ["A", "B", "C"],
+             {"alias": "A", "real_name": "B", "reason": "C", "node": 3, "id": "3", "answer_topic": "bbs/answer/3"}),
+            ({"PARLIX_PAGE_ID": "c42"}, ["A", "B", "C"], {"alias": "A", "real_name": "B", "reason": "C", "node": None,
+                                                          "id": "c42", "answer_topic": "parlix/answer/c42"}),
             ({"PARLIX_NODE": "007"}, ["", "", ""], {"alias": "", "real_name": "", "reason": "", "node": 7}),
             ({"PARLIX_NODE": "0"}, ["a\nb", "\t", "\x01"], {"alias": "a\nb", "real_name": "\t",
                                                             "reason": "\x01", "node": 0}),
@@ -290,13 +299,15 @@ class MqttNotifier(unittest.TestCase):
         sub = self.subscribe(broker, count=len(cases), topic=topic)
         for extra, args, _ in cases:
             env = dict(os.environ, HOME=self.home, PARLIX_MQTT_HOST="127.0.0.1",
-                       PARLIX_MQTT_PORT=str(broker.port), PARLIX_MQTT_TOPIC=topic, **extra)
-            env.pop("XDG_CONFIG_HOME", None)
+                       PARLIX_MQTT_PORT=str(broker.port), PARLIX_MQTT_TOPIC=topic)
+            for name in ("XDG_CONFIG_HOME", "PARLIX_NODE", "PARLIX_PAGE_ID", "PARLIX_MQTT_ANSWER_TOPIC"):
+                env.pop(name, None)
+            env.update(extra)
             subprocess.run([NOTIFY_MQTT] + args, env=env, check=True, timeout=20, stdin=subprocess.DEVNULL)
         out, _ = sub.communicate(timeout=20)
         self.assertEqual(sub.returncode, 0, broker.log())
         messages = [self.message(line) for line in out.split(b"\n")[:-1]]
-        self.assertEqual(messages, [wanted for _, _, wanted in cases])
+        self.assertEqual(messages, [dict({"id": None, "answer_topic": None}, **wanted) for _, _, wanted in cases])
 
 
 if __name__ == "__main__":

@@ -184,9 +184,10 @@ TEST(CallerLine, ThePlatformTakesItsLineOptionsAndTheRestAreUnknown) {
     EXPECT_EQ(scripted::run({"--sockets=9", DOOR32_SOCKET}), 2);
     EXPECT_NE(scripted::shell_error().find("unknown option '--sockets=9'"), std::string::npos);
     EXPECT_NE(scripted::run({"--help"}), 2);
-    EXPECT_NE(scripted::shell_out().find("  --socket=N  (scripted)\n  --telnet    (scripted)\n  --help"),
-              std::string::npos)
-        << "the platform's options among the others";
+    const std::string help = scripted::shell_out();
+    const size_t line_options = help.find("  --socket=N  (scripted)\n  --telnet    (scripted)\n");
+    EXPECT_NE(line_options, std::string::npos) << "the platform's options among the others";
+    EXPECT_LT(line_options, help.find("  --help")) << "before --help";
 }
 
 TEST(CallerLine, AWholePageOnASocketWithTelnetCommandsBetweenTheKeys) {

@@ -1,0 +1,70 @@
+"""examples/answer-mqtt against a real broker: a mosquitto of the test's own
+on a loopback port, real doors paging, and messages published the way a
+sysop's phone would."""
+
+import os
+import subprocess
+import unittest
+
+import door
+from screens import OPEN_GATE
+from test_notify_mqtt import EXAMPLES, TOOLS, Broker
+from test_pages import Pager, node_drop, page_lines
+
+ANSWER_MQTT = os.path.join(EXAMPLES, "answer-mqtt")
+
+
+@unittest.skipUnless(os.path.exists(door.DOOR), "the door is not built")
+@unittest.skipUnless(all(TOOLS.values()), "mosquitto and mosquitto-clients are not installed")
+class AnswerMqtt(unittest.TestCase):
+    def setUp(self):
+        self.board = door.Scratch.for_test(self, settings=OPEN_GATE)
+        self.broker = Broker(self.board.dir)
+        self.addCleanup(self.broker.stop)
+
+    def publish(self, topic, retain=False):
+        subprocess.run([TOOLS["mosquitto_pub"], "-h", "127.0.0.1", "-p", str(self.broker.port), "-t", topic,
+                        "-q", "1", "-m", "answer"] + (["-r"] if retain else []), check=True, timeout=20)
+
+    def start_answerer(self):
+        env = dict(os.environ, PARLIX=door.DOOR, PARLIX_ANSWER_DATA=self.board.dir, PARLIX_MQTT_HOST="127.0.0.1",
+                   PARLIX_MQTT_PORT=str(self.broker.port), HOME=self.board.dir)
+        env.pop("XDG_CONFIG_HOME", None)
+        proc = subprocess.Popen([ANSWER_MQTT], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def stop():
+            if proc.poll() is None:
+                os.killpg(proc.pid, 15)
+            proc.wait()
+        self.addCleanup(stop)
+        self.assertTrue(self.broker.wait_for(lambda text: "Sending SUBACK to " in text), self.broker.log())
+        return proc
+
+    def test_a_message_answers_that_page_alone(self):
+        three = Pager(node_drop(self.board, 3), self.board.dir)
+        self.addCleanup(three.close)
+        four = Pager(node_drop(self.board, 4), self.board.dir)
+        self.addCleanup(four.close)
+        # An old answer the broker kept is not one.
+        self.publish("parlix/answer/3", retain=True)
+        self.start_answerer()
+        for topic in ("parlix/answer/03", "parlix/answer/3x", "parlix/answer/-3", "parlix/answer/c",
+                      "parlix/answer/..", "parlix/answer/3/4", "parlix/answer/$(touch x)", "parlix/other/3"):
+            self.publish(topic)
+        # The malformed ones have gone by once a later message has been
+        # delivered; none answered anything.
+        self.publish("parlix/answer/99")
+        self.assertTrue(self.broker.wait_for(lambda text: text.count("Sending PUBLISH to ") >= 8), self.broker.log())
+        self.assertTrue(door.holds(lambda: three.proc.poll() is None and four.proc.poll() is None, 1.0))
+        self.assertFalse(self.board.exists("x"))
+
+        self.publish("parlix/answer/3")
+        self.assertEqual(three.wait(timeout=20), 0)
+        self.assertRegex(three.after_screen(), rb"^(<==>)+\x1b\[1;37m$")
+        self.assertIsNone(four.proc.poll())
+        self.assertEqual([line[0] for line in page_lines(self.board.dir)], ["4"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,329 @@
+"""The sysop's side of a page on Linux: the record a paging door keeps in
+the data folder, `parlix --pages` that lists the records, and `parlix
+--answer` that ends one page as a key at the caller's line would."""
+
+import fcntl
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import door
+from screens import DEFAULT_MESSAGE, FAKE_PASSWORD, OPEN_GATE, REAL_PASSWORD, settings
+
+PREFIX = "parlix-page."
+
+
+def shell(args, prefix=(), env=None, cwd=None):
+    """A sysop's command at a shell: (status, standard output, standard error)."""
+    proc = subprocess.run(list(prefix) + [door.DOOR] + list(args), capture_output=True, env=door.door_env(env),
+                          cwd=cwd, timeout=30)
+    return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace")
+
+
+def page_lines(data, prefix=()):
+    status, out, err = shell(["--pages", "--data=" + data], prefix=prefix)
+    assert status == 0, (status, out, err)
+    return [line.split("\t") for line in out.splitlines() if "\t" in line]
+
+
+def records(data):
+    return sorted(name for name in os.listdir(data) if name.startswith(PREFIX))
+
+
+class Pager(door.PtyDoor):
+    """A door paging on a terminal of its own: started with `drop` (a path)
+    and the data folder `data`, it is in its alarm once started."""
+
+    def __init__(self, drop, data, reason=b"why", keys=b"y\r", env=None, prefix=(), args=(), **kw):
+        door.PtyDoor.__init__(self, ["--data=" + data] + list(args) + [drop], cwd=data, env=env, prefix=prefix,
+                              **kw)
+        self.reason = reason
+        self.send(reason + b"\r" + keys)
+        self.read_until(b"<==>")
+
+    def after_screen(self):
+        blue = b"\x1b[0;34m\x1b[1m"
+        return self.output[self.output.rindex(blue) + len(blue):]
+
+
+def node_drop(board, node, real_name="Caller"):
+    folder = board.folder("node%d" % node)
+    path = os.path.join(folder, "door32.sys")
+    with open(path, "w", newline="") as f:
+        f.write(door.door32(node=node, alias="NODE %d" % node, real_name=real_name))
+    if board.reachable:
+        os.chmod(path, 0o644)
+    return path
+
+
+def chain_drop(board, name, alias):
+    path = board.path(name)
+    with open(path, "w", newline="") as f:
+        f.write(door.drop_file(board.dir, alias=alias))
+    if board.reachable:
+        os.chmod(path, 0o644)
+    return path
+
+
+@unittest.skipUnless(os.path.exists(door.DOOR), "the door is not built")
+class Pages(unittest.TestCase):
+    def setUp(self):
+        self.board = door.Scratch.for_test(self, settings=OPEN_GATE)
+        self.data = self.board.dir
+        self.pagers = []
+
+    def tearDown(self):
+        for p in self.pagers:
+            p.close()
+
+    def page(self, drop, **kw):
+        p = Pager(drop, self.data, **kw)
+        self.pagers.append(p)
+        return p
+
+    def test_two_nodes_and_two_pages_without_one(self):
+        three = self.page(node_drop(self.board, 3), reason=b"node three")
+        four = self.page(node_drop(self.board, 4), reason=b"node four")
+        first = self.page(chain_drop(self.board, "a.txt", "CHAIN A"), reason=b"chain a")
+        second = self.page(chain_drop(self.board, "b.txt", "CHAIN B"), reason=b"chain b")
+        ids = ["3", "4", "c%d" % first.pid, "c%d" % second.pid]
+        lines = page_lines(self.data)
+        self.assertEqual([line[0] for line in lines], ids)
+        self.assertEqual([line[1] for line in lines], ["node 3", "node 4", "no node", "no node"])
+        self.assertEqual([line[-1] for line in lines], ["node three", "node four", "chain a", "chain b"])
+        self.assertEqual(lines[0][2], "NODE 3 (Caller)")
+        self.assertEqual(lines[2][2], "CHAIN A (Nora Example)")
+        self.assertTrue(all(line[4] == "sounding" for line in lines))
+
+        status, _, err = shell(["--answer", "--data=" + self.data])
+        self.assertEqual(status, 2)
+        self.assertIn(", ".join(ids), err)
+        self.assertTrue(all(p.proc.poll() is None for p in self.pagers), "a refused answer ends nothing")
+
+        started = time.monotonic()
+        status, out, err = shell(["--answer=3", "--data=" + self.data])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(three.wait(), 0)
+        self.assertLess(time.monotonic() - started, 1.0)
+        # As a key: the white colour step, no closing message.
+        self.assertRegex(three.after_screen(), rb"^(<==>)+\x1b\[1;37m$")
+        self.assertNotIn(DEFAULT_MESSAGE, three.output)
+        self.assertNotIn(PREFIX + "3", os.listdir(self.data))
+        self.assertEqual([line[0] for line in page_lines(self.data)], ids[1:])
+        self.assertTrue(all(p.proc.poll() is None for p in (four, first, second)))
+
+        status, _, _ = shell(["--answer=" + ids[3], "--data=" + self.data])
+        self.assertEqual(status, 0)
+        self.assertEqual(second.wait(), 0)
+        self.assertEqual(first.proc.poll(), None)
+        for p, id in ((four, "4"), (first, ids[2])):
+            self.assertEqual(shell(["--answer=" + id, "--data=" + self.data])[0], 0)
+            self.assertEqual(p.wait(), 0)
+        self.assertEqual(records(self.data), [])
+        status, _, err = shell(["--answer", "--data=" + self.data])
+        self.assertEqual(status, 1, err)
+        status, out, _ = shell(["--pages", "--data=" + self.data])
+        self.assertEqual((status, out), (0, "no page is running\n"))
+
+    def test_the_only_page_by_default_and_the_current_folder(self):
+        p = self.page(node_drop(self.board, 7))
+        status, out, err = shell(["--answer"], cwd=self.data)
+        self.assertEqual((status, out, err), (0, "answered page 7\n", ""))
+        self.assertEqual(p.wait(), 0)
+
+    def test_an_answer_during_escs_silence(self):
+        p = self.page(node_drop(self.board, 5))
+        p.send(b"\x1b")
+        door.wait_until(lambda: page_lines(self.data)[0][4] == "silenced", "the record says silenced")
+        self.assertEqual(shell(["--answer=5", "--data=" + self.data])[0], 0)
+        self.assertEqual(p.wait(), 0)
+        self.assertRegex(p.after_screen(), rb"^(<==>)+\x1b\[1;37m$")
+
+    def test_escaped_as_check_escapes(self):
+        drop = os.path.join(self.board.folder("odd"), "door32.sys")
+        with open(drop, "wb") as f:
+            f.write(door._lines(["2", "5", "38400", "Board", "7", b"Zo\xc3\xab \x9b2J", b"A\x1b[2J\x7f", "20",
+                                 "60", "1", "9"], "\r\n"))
+        self.page(drop)
+        line = page_lines(self.data)[0]
+        self.assertEqual(line[2], "A\\x1B[2J\\x7F (Zo\u00eb \\x9B2J)")
+
+    def test_the_record_goes_with_every_ending(self):
+        def key(p):
+            p.send(b"x")
+
+        def esc_then_key(p):
+            passes = p.output.count(b"<==>")
+            p.send(b"\x1b")
+            p.read_until(lambda out: out.count(b"<==>") > passes)
+            p.send(b"x")
+
+        def hang_up(p):
+            p.hang_up()
+
+        def sigterm(p):
+            p.proc.send_signal(signal.SIGTERM)
+
+        for name, end, status in (("key", key, 0), ("ESC then key", esc_then_key, 0), ("hang-up", hang_up, 0),
+                                  ("SIGTERM", sigterm, 128 + signal.SIGTERM)):
+            with self.subTest(name):
+                p = self.page(node_drop(self.board, 2))
+                self.assertEqual(records(self.data), [PREFIX + "2", PREFIX + "2.answer"])
+                end(p)
+                self.assertEqual(p.wait(), status)
+                self.assertEqual(records(self.data), [])
+
+    def test_the_idle_limit_on_a_full_line(self):
+        # The door's standard output is a pipe the test fills once the alarm
+        # runs: the next marker cannot go out, and the idle limit ends it.
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        proc = None
+        master, slave = os.openpty()
+        try:
+            proc = subprocess.Popen([door.DOOR, "--data=" + self.data, node_drop(self.board, 6)], stdin=slave,
+                                    stdout=write_end, stderr=subprocess.DEVNULL,
+                                    env=door.door_env({"PARLIX_IDLE_SECONDS": "1"}), start_new_session=True)
+            os.close(write_end)
+            reader = door.Reader(read_end, proc)
+            os.write(master, b"why\r")
+            reader.read_until(b"CONT: ")
+            os.write(master, b"y\r")
+            reader.read_until(b"<==>")
+            self.assertEqual(records(self.data), [PREFIX + "6", PREFIX + "6.answer"])
+            # Fill the pipe from the door's own end, through /proc.
+            fd = os.open("/proc/%d/fd/1" % proc.pid, os.O_WRONLY | os.O_NONBLOCK)
+            try:
+                while True:
+                    os.write(fd, b"." * 4096)
+            except BlockingIOError:
+                pass
+            finally:
+                os.close(fd)
+            self.assertEqual(proc.wait(timeout=30), 0)
+            self.assertEqual(records(self.data), [])
+        finally:
+            if proc is not None and proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+            os.close(slave)
+
+    def test_a_killed_doors_record_is_stale(self):
+        p = self.page(node_drop(self.board, 8))
+        p.proc.send_signal(signal.SIGKILL)
+        p.wait()
+        self.assertEqual(records(self.data), [PREFIX + "8", PREFIX + "8.answer"])
+        # A live process with the dead door's id in the record is never
+        # signalled: the answer goes nowhere.
+        with open(os.path.join(self.data, PREFIX + "8")) as f:
+            text = f.read()
+        bystander = subprocess.Popen(["sleep", "60"], start_new_session=True)
+        self.addCleanup(lambda: (bystander.kill(), bystander.wait()))
+        with open(os.path.join(self.data, PREFIX + "8"), "w") as f:
+            f.write(text.replace("pid %d" % p.pid, "pid %d" % bystander.pid))
+        status, _, err = shell(["--answer=8", "--data=" + self.data])
+        self.assertEqual(status, 1, err)
+        self.assertIsNone(bystander.poll())
+        self.assertEqual(records(self.data), [], "the look removed it")
+        # A new page on the node takes the id again.
+        self.page(node_drop(self.board, 8))
+        self.assertEqual([line[0] for line in page_lines(self.data)], ["8"])
+
+    def test_a_stale_record_is_not_listed(self):
+        p = self.page(node_drop(self.board, 8))
+        p.proc.send_signal(signal.SIGKILL)
+        p.wait()
+        status, out, _ = shell(["--pages", "--data=" + self.data])
+        self.assertEqual((status, out), (0, "no page is running\n"))
+        self.assertEqual(records(self.data), [])
+
+    def test_a_live_node_number_is_not_taken_twice(self):
+        first = self.page(node_drop(self.board, 4))
+        second = self.page(node_drop(self.board, 4))
+        self.assertEqual([line[0] for line in page_lines(self.data)], ["4", "c%d" % second.pid])
+        self.assertEqual(shell(["--answer=c%d" % second.pid, "--data=" + self.data])[0], 0)
+        self.assertEqual(second.wait(), 0)
+        self.assertIsNone(first.proc.poll())
+
+    def test_a_fake_password_page_keeps_none(self):
+        self.board.write("PARLIX.DAT", settings(always=1, real=REAL_PASSWORD, fake=FAKE_PASSWORD))
+        p = self.page(node_drop(self.board, 3), keys=FAKE_PASSWORD.lower() + b"\ry\r")
+        self.assertEqual(records(self.data), [])
+        status, _, _ = shell(["--answer", "--data=" + self.data])
+        self.assertEqual(status, 1)
+        self.assertIsNone(p.proc.poll())
+
+    def test_the_record_is_the_doors_users_alone(self):
+        self.page(node_drop(self.board, 3))
+        for name in records(self.data):
+            info = os.lstat(os.path.join(self.data, name))
+            self.assertEqual(info.st_mode & 0o077, 0, name)
+
+    def test_a_planted_record_is_never_acted_on(self):
+        # A file in the place of the record that is a link, or no page's
+        # record at all, is passed by.
+        os.symlink("/etc/passwd", os.path.join(self.data, PREFIX + "12"))
+        with open(os.path.join(self.data, PREFIX + "13"), "w") as f:
+            f.write("nonsense\n")
+        with open(os.path.join(self.data, PREFIX + "13"), "r+") as f:
+            fcntl.flock(f, fcntl.LOCK_EX)  # as if held by a door
+            self.assertEqual(page_lines(self.data), [])
+            self.assertEqual(shell(["--answer=12", "--data=" + self.data])[0], 1)
+            self.assertEqual(shell(["--answer=13", "--data=" + self.data])[0], 1)
+        self.assertTrue(os.path.islink(os.path.join(self.data, PREFIX + "12")))
+        for bad in ("../3", "3/", "", "03", "c", "x1"):
+            self.assertEqual(shell(["--answer=" + bad, "--data=" + self.data])[0], 1, bad)
+
+    def test_shell_commands_leave_the_terminal_alone(self):
+        self.page(node_drop(self.board, 3))
+        for args in (["--pages", "--data=" + self.data], ["--answer=9", "--data=" + self.data]):
+            t = door.PtyDoor(args, cwd=self.data, controlling=False)
+            t.wait()
+            self.assertEqual(t.attrs(), t.cooked, args)
+            t.close()
+
+
+@unittest.skipUnless(os.path.exists(door.DOOR), "the door is not built")
+@unittest.skipUnless(door.as_nobody_possible(), "needs root to run a door as an unprivileged user")
+class OtherUsers(unittest.TestCase):
+    def setUp(self):
+        self.board = door.Scratch.for_test(self, reachable=True)
+        self.board.write("PARLIX.DAT", OPEN_GATE)
+        os.chmod(self.board.path("PARLIX.DAT"), 0o666)
+        self.data = self.board.dir
+        os.chmod(self.data, 0o777)
+
+    def test_a_page_of_another_user(self):
+        # A user other than the folder's owner runs a door here: root sees
+        # nothing of it and cannot answer it; its own user can.
+        p = Pager(node_drop(self.board, 3), self.data, prefix=door.NOBODY)
+        self.addCleanup(p.close)
+        self.assertEqual(page_lines(self.data), [])
+        self.assertEqual(shell(["--answer=3", "--data=" + self.data])[0], 1)
+        self.assertIsNone(p.proc.poll())
+        self.assertEqual([line[0] for line in page_lines(self.data, prefix=door.NOBODY)], ["3"])
+        self.assertEqual(shell(["--answer=3", "--data=" + self.data], prefix=door.NOBODY)[0], 0)
+        self.assertEqual(p.wait(), 0)
+
+    def test_an_other_users_answer_is_refused(self):
+        # Root's door: another user may neither read its record nor use its
+        # socket, even when told where it is.
+        p = Pager(node_drop(self.board, 3), self.data)
+        self.addCleanup(p.close)
+        self.assertEqual(shell(["--answer=3", "--data=" + self.data], prefix=door.NOBODY)[0], 1)
+        probe = ("import socket,sys\ns=socket.socket(socket.AF_UNIX)\n"
+                 "try:\n s.connect(sys.argv[1]); s.sendall(b'ANSWER 3\\n'); print(s.recv(8))\n"
+                 "except OSError as e: print('refused', e.errno)\n")
+        out = subprocess.run(door.NOBODY + ["python3", "-c", probe, os.path.join(self.data, PREFIX + "3.answer")],
+                             capture_output=True, timeout=30).stdout
+        self.assertTrue(out.startswith(b"refused"), out)
+        self.assertIsNone(p.proc.poll())
+        self.assertEqual(shell(["--answer=3", "--data=" + self.data])[0], 0)
+        self.assertEqual(p.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
