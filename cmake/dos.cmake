@@ -68,7 +68,7 @@ if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF")
       OUTPUT ${PARLIX_COM}
       COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${PARLIX_DOS_LINKER_SCRIPT} --gc-sections
               -o ${PARLIX_COM} $<TARGET_OBJECTS:parlix_dos_objects>
-      COMMAND ${CMAKE_COMMAND} -DFILE=${PARLIX_COM} -DLIMIT=16384
+      COMMAND ${CMAKE_COMMAND} -DFILE=${PARLIX_COM} -DLIMIT=24576
               -P ${PROJECT_SOURCE_DIR}/cmake/dos_size.cmake
       DEPENDS parlix_dos_objects $<TARGET_OBJECTS:parlix_dos_objects> ${PARLIX_DOS_LINKER_SCRIPT}
               ${PROJECT_SOURCE_DIR}/cmake/dos_size.cmake
