@@ -32,24 +32,33 @@ static const char* const LAYOUTS[] = {"CHAIN.TXT", "DOOR32.SYS", "DOOR.SYS", "DO
 static const char TOO_LONG[] = "its path is over 80 characters";
 static const char CANNOT_LOG[] = " cannot be appended to";
 
-static void report_files(const drop_info* drop) {
-    say(0, "data folder", drop->data_dir[0] != 0 ? drop->data_dir : "the current one");
+// PARLIX.DAT as a run's load would find it, read but never created. A file
+// that is there but cannot be read stops every run.
+static void report_settings_file(const drop_info* drop) {
     char path[SETTINGS_PATH_WIDTH + 1];
-    // The same tests as a run's load: read it, else create it only when it
-    // is surely missing.
-    int16_t unusable = settings_path(drop, path);
-    int16_t handle = unusable ? -1 : file_open(path, FILE_READ);
-    if (unusable) {
-        say(1, SETTINGS_NAME, TOO_LONG);
-    } else if (handle >= 0) {
-        file_close(handle);
+    if (settings_path(drop, path) != 0) {
+        say(1, SETTINGS_NAME, TOO_LONG, "; runs stop");
+        return;
+    }
+    pager_settings settings;
+    int16_t found = read_settings(&settings, drop);
+    if (found == SETTINGS_READ) {
         say(0, path, "would be read");
-    } else if (file_exists(path) != 0) {
-        say(1, path, "cannot be read; it is left alone and runs use the first-run settings");
-    } else {
+    } else if (found == SETTINGS_FIRST_RUN) {
         int16_t bad = !file_writable(path);
         say(bad, path, bad ? "is missing and cannot be created" : "would be created with the first-run settings");
+    } else if (found == SETTINGS_CUT_SHORT) {
+        say(1, path, "a read failed partway through it; runs stop");
+    } else if (is_folder(path)) {
+        say(1, path, "is a folder, not a file; runs stop");
+    } else {
+        say(1, path, "cannot be opened for reading; runs stop");
     }
+}
+
+static void report_files(const drop_info* drop) {
+    say(0, "data folder", drop->data_dir[0] != 0 ? drop->data_dir : "the current one");
+    report_settings_file(drop);
 
     const char* log = drop->sysop_log_path;
     if (drop->log_path_too_long) {
