@@ -87,8 +87,8 @@ void on_signal(int signal_number, siginfo_t* info, void*) {
 // (watch_stops) sees it there and asks the main thread, by STOP_REQUEST, to
 // tidy up and unblock it, which stops the door only if no SIGCONT has come
 // since. SIGTTIN and SIGTTOU come from the kernel for a background job's
-// own reads and writes, which fail rather than stop while they are
-// blocked, so they keep a handler; a SIGCONT that comes while one is being
+// own reads and writes, which would fail or go ahead rather than stop while
+// they are blocked, so they keep a handler; a SIGCONT that comes while one is being
 // prepared stays pending (SIGCONT is held back), and the door then does not
 // stop.
 const int STOP_REQUEST = SIGURG;

@@ -74,7 +74,7 @@ TEST(SettingsFile, ReadSettingsLine) {
         text_reader reader;
         text_reader_start(&reader, file_open("F", FILE_READ));
         for (const std::string& want : c.lines) {
-            char buffer[80];
+            char buffer[256];
             memset(buffer, '#', sizeof buffer);
             read_settings_line(&reader, buffer, c.width);
             EXPECT_EQ(std::string(buffer), want);
