@@ -92,6 +92,7 @@ void on_signal(int signal_number, siginfo_t* info, void*) {
 // prepared stays pending (SIGCONT is held back), and the door then does not
 // stop.
 const int STOP_REQUEST = SIGURG;
+const size_t WATCHER_STACK = 64 * 1024;
 bool stop_watched = false;  // SIGTSTP is blocked and watched
 pid_t main_thread = 0;
 
@@ -196,6 +197,7 @@ bool watch_for_stops() {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, WATCHER_STACK);  // poll and tgkill need little
     pthread_t watcher;
     int failed = pthread_create(&watcher, &attributes, watch_stops, reinterpret_cast<void*>(intptr_t(watch)));
     pthread_attr_destroy(&attributes);
