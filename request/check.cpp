@@ -51,26 +51,35 @@ static void report_kept(const char* path, size_t folder_length) {
     say(0, path, "is used", KEPT, moved);
 }
 
+// PARLIX.DAT as a run's load would find it, read but never created. A file
+// that is there but cannot be read stops every run.
+static void report_settings_file(const drop_info* drop) {
+    char path[SETTINGS_PATH_WIDTH + 1];
+    if (settings_path(drop, path) != 0) {
+        say(1, SETTINGS_NAME, TOO_LONG, "; runs stop");
+        return;
+    }
+    pager_settings settings;
+    int16_t found = read_settings(&settings, drop);
+    if (found == SETTINGS_READ) {
+        say(0, path, "would be read");
+        if (drop->folder_notes & DROP_DATA_JOINED_KEPT) report_kept(path, text_length(drop->data_dir));
+    } else if (found == SETTINGS_FIRST_RUN) {
+        int16_t bad = !file_writable(path);
+        say(bad, path, bad ? "is missing and cannot be created" : "would be created with the first-run settings");
+    } else if (found == SETTINGS_CUT_SHORT) {
+        say(1, path, "a read failed partway through it; runs stop");
+    } else if (is_folder(path)) {
+        say(1, path, "is a folder, not a file; runs stop");
+    } else {
+        say(1, path, "cannot be opened for reading; runs stop");
+    }
+}
+
 static void report_files(const drop_info* drop) {
     say(0, "data folder", drop->data_dir[0] != 0 ? drop->data_dir : "the current one",
         (drop->folder_notes & DROP_DATA_SEPARATOR_ADDED) ? ADDED : "");
-    char path[SETTINGS_PATH_WIDTH + 1];
-    // The same tests as a run's load: read it, else create it only when it
-    // is surely missing.
-    int16_t unusable = settings_path(drop, path);
-    int16_t handle = unusable ? -1 : file_open(path, FILE_READ);
-    if (unusable) {
-        say(1, SETTINGS_NAME, TOO_LONG);
-    } else if (handle >= 0) {
-        file_close(handle);
-        say(0, path, "would be read");
-        if (drop->folder_notes & DROP_DATA_JOINED_KEPT) report_kept(path, text_length(drop->data_dir));
-    } else if (file_exists(path) != 0) {
-        say(1, path, "cannot be read; it is left alone and runs use the first-run settings");
-    } else {
-        int16_t bad = !file_writable(path);
-        say(bad, path, bad ? "is missing and cannot be created" : "would be created with the first-run settings");
-    }
+    report_settings_file(drop);
 
     const char* log = drop->sysop_log_path;
     if (drop->log_path_too_long) {

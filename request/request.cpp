@@ -144,7 +144,12 @@ void run_request(int argument_count, char** arguments) {
     start_speaker();
     terminal_set_ansi(run.drop.ansi);
 
-    load_settings(&run.settings, &run.drop);
+    // Settings that are there but cannot be read are not replaced by the
+    // first run's: those passwords are published, and the gate would open.
+    if (load_settings(&run.settings, &run.drop) != 0) {
+        put_text("PARLIX.DAT could not be read!\nNotify the Sysop Immediatly!\n");
+        end_run(1);
+    }
 
     int16_t hour = 0;
     int16_t minute = 0;

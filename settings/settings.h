@@ -25,8 +25,8 @@ struct pager_settings {
     char real_password[PASSWORD_WIDTH + 1];
     char fake_password[PASSWORD_WIDTH + 1];
     char no_answer_message[MESSAGE_WIDTH + 1];
-    // 1 when PARLIX.DAT exists but could not be read: the record does not
-    // hold the sysop's settings, so it is never saved over the file.
+    // 1 when PARLIX.DAT exists but could not be read whole: the record does
+    // not hold the sysop's settings, so it is never saved over the file.
     int16_t file_unreadable;
 };
 
@@ -37,11 +37,26 @@ void default_settings(pager_settings* settings);
 // too long to be used at all.
 int16_t settings_path(const drop_info* drop, char (&path)[SETTINGS_PATH_WIDTH + 1]);
 
-// Fills `settings` from PARLIX.DAT, or with the first-run defaults; creates
-// the file with them, silently, when it surely does not exist. Returns 0
-// when the settings were read or this is a first run, and -1 when
-// PARLIX.DAT exists but could not be read (the record then holds the
-// defaults, or what was read before a failure, and file_unreadable is set).
+// What reading PARLIX.DAT found. Only a file that is surely not there (no
+// entry at all, not even a dangling link, or no data folder) is a first run;
+// every other failure keeps the sysop's settings from the run, which must
+// not go on with the first-run passwords in their place.
+const int16_t SETTINGS_READ = 0;         // the file was read whole
+const int16_t SETTINGS_FIRST_RUN = 1;    // there is no file
+const int16_t SETTINGS_UNREADABLE = -1;  // it is there but cannot be opened
+const int16_t SETTINGS_CUT_SHORT = -2;   // a read failed partway through it
+const int16_t SETTINGS_NO_PATH = -3;     // the data folder's path is unusable
+
+// Fills `settings` from PARLIX.DAT, or with the first-run defaults when the
+// result is not SETTINGS_READ, and returns one of the results above. Opens
+// the file for reading only: it creates and changes nothing.
+int16_t read_settings(pager_settings* settings, const drop_info* drop);
+
+// read_settings for a run: on a first run it also creates the file with the
+// defaults, silently, when it can. Returns 0 when the run may go on with the
+// record (the settings were read, or this is a first run, whether or not
+// the file could be created), or SETTINGS_UNREADABLE when PARLIX.DAT is
+// there but could not be opened or read whole, or has no usable path.
 int16_t load_settings(pager_settings* settings, const drop_info* drop);
 
 // Writes PARLIX.DAT whole or not at all: a new file beside the one it

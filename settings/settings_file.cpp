@@ -46,23 +46,22 @@ int16_t read_settings_line(text_reader* reader, char* buffer, size_t width) {
     return static_cast<int16_t>(count);
 }
 
-int16_t load_settings(pager_settings* settings, const drop_info* drop) {
+int16_t read_settings(pager_settings* settings, const drop_info* drop) {
     char path[SETTINGS_PATH_WIDTH + 1];
     default_settings(settings);
-    if (settings_path(drop, path) != 0) return 0;
-
+    if (settings_path(drop, path) != 0) {
+        settings->file_unreadable = 1;
+        return SETTINGS_NO_PATH;
+    }
     int16_t handle = file_open(path, FILE_READ);
     if (handle < 0) {
-        // Only a file that is surely missing is created: one that exists but
-        // cannot be read now (permissions, another node's lock, a link to a
-        // share that is not mounted) keeps the sysop's settings, and this
-        // run uses the defaults without ever saving them over it.
-        if (file_exists(path) == 0) {
-            save_settings(settings, drop);
-        } else {
-            settings->file_unreadable = 1;
-        }
-        return settings->file_unreadable ? -1 : 0;
+        // Only a file that is surely missing is a first run: one that exists
+        // but cannot be read now (permissions, another node's lock, a link to
+        // a share that is not mounted, a folder in its place) holds settings
+        // of the sysop's that this run does not have.
+        if (file_exists(path) == 0) return SETTINGS_FIRST_RUN;
+        settings->file_unreadable = 1;
+        return SETTINGS_UNREADABLE;
     }
     text_reader reader;
     text_reader_start(&reader, handle);
@@ -76,11 +75,18 @@ int16_t load_settings(pager_settings* settings, const drop_info* drop) {
     read_settings_line(&reader, settings->real_password);
     read_settings_line(&reader, settings->fake_password);
     read_settings_line(&reader, settings->no_answer_message);
-    // A read that failed cut the file short: what was read stays in force
-    // for this run, but it is not the whole file and must not replace it.
-    if (reader.failed) settings->file_unreadable = 1;
     file_close(handle);
-    return settings->file_unreadable ? -1 : 0;
+    if (!reader.failed) return SETTINGS_READ;
+    // What was read is not the whole file: neither used nor saved over it.
+    default_settings(settings);
+    settings->file_unreadable = 1;
+    return SETTINGS_CUT_SHORT;
+}
+
+int16_t load_settings(pager_settings* settings, const drop_info* drop) {
+    int16_t found = read_settings(settings, drop);
+    if (found == SETTINGS_FIRST_RUN) save_settings(settings, drop);
+    return found < 0 ? SETTINGS_UNREADABLE : 0;
 }
 
 // The writer's format: "%d\n%d\n%d\n%d\n%s\n%s\n%s\n".

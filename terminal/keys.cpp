@@ -11,6 +11,7 @@ static const int16_t FIRST_FINAL_BYTE = '@';
 static int16_t held_byte = NO_KEY;  // taken from the line to look behind an ESC
 static int16_t ready_key = NO_KEY;  // a whole key that key_ready found
 static int16_t after_cr = 0;        // the last key handed on was Enter
+static int16_t skipping = 0;        // "[" or "O" while the rest of a sequence is due
 
 static int16_t take_byte() {
     int16_t byte = held_byte;
@@ -21,25 +22,32 @@ static int16_t take_byte() {
     return read_key();
 }
 
-// Reads the rest of a sequence after ESC and `introducer`. For ESC O it is
-// one byte; for ESC [ it runs through a final byte 0x40..0x7E. A byte that
+// Skips the rest of the sequence under way, if any. For ESC O it is one
+// byte; for ESC [ it runs through a final byte 0x40..0x7E. A byte that
 // cannot be part of a sequence (a control code, DEL, 128..255) ends it and
-// is kept as the next key, so an Enter is never swallowed.
-static void skip_sequence(int16_t introducer) {
-    for (;;) {
+// is kept as the next key, so an Enter is never swallowed. Without `wait`
+// only the bytes already on the line are skipped: the rest is skipped when
+// it comes, so a caller who sends half a sequence cannot hold up the alarm.
+// Returns 0 when the sequence is still under way.
+static int16_t skip_sequence(int16_t wait) {
+    while (skipping != 0) {
+        if (!wait && !key_waiting()) return 0;
         int16_t byte = take_byte();
         if (byte == KEY_HANGUP || byte < KEY_FIRST_PRINTABLE || byte > KEY_LAST_PRINTABLE) {
             held_byte = byte;
-            return;
+            skipping = 0;
+        } else if (skipping == 'O' || byte >= FIRST_FINAL_BYTE) {
+            skipping = 0;
         }
-        if (introducer == 'O' || byte >= FIRST_FINAL_BYTE) return;
     }
+    return 1;
 }
 
 // The next key by the rules above, or NO_KEY when `wait` is 0 and none is
 // ready. KEY_HANGUP when the caller is gone.
 static int16_t next_key(int16_t wait) {
     for (;;) {
+        if (!skip_sequence(wait)) return NO_KEY;
         if (held_byte == NO_KEY && !wait && !key_waiting()) return NO_KEY;
         int16_t key = take_byte();
         if (key == KEY_HANGUP) return key;
@@ -51,7 +59,7 @@ static int16_t next_key(int16_t wait) {
         if (key == KEY_ESCAPE && key_waiting()) {
             int16_t next = read_key();
             if (next == '[' || next == 'O') {
-                skip_sequence(next);
+                skipping = next;
                 continue;
             }
             held_byte = next;
@@ -77,4 +85,5 @@ void forget_keys() {
     held_byte = NO_KEY;
     ready_key = NO_KEY;
     after_cr = 0;
+    skipping = 0;
 }

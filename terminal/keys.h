@@ -6,7 +6,9 @@
 //   - An ESC with "[" or "O" already waiting behind it starts the sequence a
 //     cursor or function key sends (ESC [ A, ESC O P, ESC [ 1 5 ~ ...). The
 //     whole sequence is read and dropped, as if no key had been pressed. A
-//     lone ESC, or ESC and any other byte, is ESC.
+//     lone ESC, or ESC and any other byte, is ESC. get_key waits for the
+//     rest of a sequence (within the idle limit); key_ready never waits:
+//     it skips what has come, and the rest is skipped as it comes.
 #ifndef PARLIX_KEYS_H
 #define PARLIX_KEYS_H
 
@@ -23,8 +25,9 @@ const int16_t KEY_LAST_PRINTABLE = 126;  // "~" to here
 // caller) ends the run here, as every wait for a key must.
 int16_t get_key();
 
-// Non-zero when get_key would return at once. May take bytes from the line
-// to look at them; get_key then hands over what they came to.
+// Non-zero when get_key would return at once; returns at once itself. May
+// take bytes from the line to look at them; get_key then hands over what
+// they came to.
 int16_t key_ready();
 
 // Forgets anything held back from the line: a new run on the same machine

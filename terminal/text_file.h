@@ -1,5 +1,6 @@
 // DOS text-mode files, the same on every platform: lines end in CR LF when
-// written; on reading CR bytes are dropped and Ctrl-Z ends the file.
+// written; on reading Ctrl-Z ends the file, and CR LF, CR CR LF (which some
+// editors write), a lone LF and a lone CR each end a line.
 //
 // PARLIX.DAT (settings/) and the sysop log (request/) are such files. They
 // live here, beside the text output rule, because writing one is that rule
@@ -17,13 +18,16 @@ struct text_reader {
     int16_t failed;  // 1 once a read has failed (the text ended early)
     uint16_t position;
     uint16_t length;
+    int16_t ahead[2];  // bytes looked at behind a CR, not yet handed over
+    int16_t ahead_count;
     char buffer[128];
 };
 
 void text_reader_start(text_reader* reader, int16_t handle);
 
-// The next byte of the text, 0..255, or -1 once the file has ended (its end,
-// a Ctrl-Z, or a read error). After the end every call returns -1.
+// The next byte of the text, 0..255, with every line end as one LF, or -1
+// once the file has ended (its end, a Ctrl-Z, or a read error). After the
+// end every call returns -1.
 int16_t text_read_byte(text_reader* reader);
 
 // Writes `text` with every LF as CR LF. A text of up to 256 bytes after the

@@ -23,6 +23,14 @@ size_t length_of(const char* text) {
 
 uint32_t append_handles;  // one bit for each handle opened with FILE_APPEND
 
+// Another node that has the file open under SHARE refuses it for a moment
+// (while it saves, say): a file to be read is asked for again a few times,
+// about a tenth of a second apart, before it counts as unreadable.
+const uint16_t SHARING_VIOLATION = 0x20;
+const uint16_t LOCK_VIOLATION = 0x21;
+const int SHARING_RETRIES = 5;
+const uint32_t SHARING_WAIT_TICKS = 2;
+
 }  // namespace
 
 int16_t file_open(const char* path, int16_t mode) {
@@ -30,7 +38,16 @@ int16_t file_open(const char* path, int16_t mode) {
                                     : mode == FILE_APPEND ? 0x3d01
                                                           : 0x3d00),
               0, 0, near(path)};
+    const regs asked = r;
     bool failed = int21(r);
+    for (int retry = 0; failed && mode == FILE_READ && retry < SHARING_RETRIES &&
+                        (r.ax == SHARING_VIOLATION || r.ax == LOCK_VIOLATION);
+         ++retry) {
+        uint32_t start = bios_ticks();
+        while (ticks_since(start) < SHARING_WAIT_TICKS) give_time_slice();
+        r = asked;
+        failed = int21(r);
+    }
     if (mode == FILE_APPEND) {
         if (failed && r.ax == 2) {
             r = {0x3c00, 0, 0, near(path)};

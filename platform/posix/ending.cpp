@@ -16,9 +16,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,28 +77,73 @@ void on_signal(int signal_number, siginfo_t* info, void*) {
 // caller a silent speaker and a terminal in its own settings while the door
 // sleeps; on SIGCONT raw mode comes back. The speaker stays silent for the
 // rest of the run. Ending signals wait until the door is running again.
+//
+// A stop is lost for good when it lands after the SIGCONT that should have
+// ended it, and the kernel only gets the order right for signals still
+// pending: a SIGCONT throws away a pending stop signal, and a stop signal
+// sent throws away a pending SIGCONT. A handler takes its signal off the
+// queue before the door can tidy up, and sending it again afterwards would
+// throw away a SIGCONT that came meanwhile. So SIGTSTP, which anyone may
+// send at any time, is kept blocked and left pending: a thread of its own
+// (watch_stops) sees it there and asks the main thread, by STOP_REQUEST, to
+// tidy up and unblock it, which stops the door only if no SIGCONT has come
+// since. SIGTTIN and SIGTTOU come from the kernel for a background job's
+// own reads and writes, which would fail or go ahead rather than stop while
+// they are blocked, so they keep a handler; a SIGCONT that comes while one is being
+// prepared stays pending (SIGCONT is held back), and the door then does not
+// stop.
+const int STOP_REQUEST = SIGURG;
+const size_t WATCHER_STACK = 64 * 1024;
+bool stop_watched = false;  // SIGTSTP is blocked and watched
+pid_t main_thread = 0;
+
+bool is_pending(int signal_number) {
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, signal_number);
+}
+
 void stop_now(int signal_number) {
     int saved_errno = errno;
     critical_depth = critical_depth + 1;
-    speaker_stop();
-    flush_output();
-    bool was_raw = terminal_is_raw();
-    restore_terminal();
+    sigset_t continue_signal, before;
+    sigemptyset(&continue_signal);
+    sigaddset(&continue_signal, SIGCONT);
+    sigprocmask(SIG_BLOCK, &continue_signal, &before);
+    const bool watched = stop_watched && signal_number == SIGTSTP;
+    if (!watched || is_pending(SIGTSTP)) {
+        speaker_stop();
+        flush_output();
+        bool was_raw = terminal_is_raw();
+        restore_terminal();
 
-    struct sigaction plain, ours;
-    memset(&plain, 0, sizeof plain);
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    sigaction(signal_number, &plain, &ours);
-    sigset_t just_this, previous;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    raise(signal_number);
-    sigprocmask(SIG_UNBLOCK, &just_this, &previous);  // stopped here until SIGCONT
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    sigaction(signal_number, &ours, nullptr);
-
-    if (was_raw) enter_raw_mode();
+        sigset_t just_this, previous;
+        sigemptyset(&just_this);
+        sigaddset(&just_this, signal_number);
+        if (watched) {
+            // Still pending unless a SIGCONT came: then this does nothing.
+            sigprocmask(SIG_UNBLOCK, &just_this, &previous);  // stopped here until SIGCONT
+            sigprocmask(SIG_SETMASK, &previous, nullptr);
+        } else {
+            struct sigaction plain, ours;
+            memset(&plain, 0, sizeof plain);
+            plain.sa_handler = SIG_DFL;
+            sigemptyset(&plain.sa_mask);
+            sigaction(signal_number, &plain, &ours);
+            // The look and the send back to back: raise would put two more
+            // system calls between them.
+            const pid_t process = getpid();
+            const pid_t thread = gettid();
+            if (!is_pending(SIGCONT)) {
+                tgkill(process, thread, signal_number);
+                sigprocmask(SIG_UNBLOCK, &just_this, &previous);  // stopped here until SIGCONT
+                sigprocmask(SIG_SETMASK, &previous, nullptr);
+            }
+            sigaction(signal_number, &ours, nullptr);
+        }
+        if (was_raw) enter_raw_mode();
+    }
+    // A pending SIGCONT is taken here (or, inside a handler, when it returns).
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     errno = saved_errno;
     leave_critical();
 }
@@ -105,6 +155,59 @@ void on_stop(int signal_number) {
         return;
     }
     stop_now(signal_number);
+}
+
+// STOP_REQUEST from watch_stops (or from anyone: without a SIGTSTP pending
+// it changes nothing).
+void on_stop_request(int) {
+    if (stop_watched) on_stop(SIGTSTP);
+}
+
+// A continue cancels a stop held back for the end of a critical section.
+void on_continue(int) { held_stop = 0; }
+
+// The thread that watches for a pending SIGTSTP, with every signal blocked:
+// while one is pending it asks the main thread to stop, every 10 ms (the
+// main thread may be in a critical section, or busy with an earlier one).
+// The stop stops this thread with the rest of the door.
+void* watch_stops(void* descriptor) {
+    const int watch = int(reinterpret_cast<intptr_t>(descriptor));
+    const struct timespec again = {0, 10000000};
+    for (;;) {
+        struct pollfd wanted = {watch, POLLIN, 0};
+        if (poll(&wanted, 1, -1) > 0 && (wanted.revents & POLLIN)) {
+            tgkill(getpid(), main_thread, STOP_REQUEST);
+            nanosleep(&again, nullptr);
+        }
+    }
+    return nullptr;
+}
+
+// Sets SIGTSTP up to be watched: called with every handled signal blocked,
+// which the thread keeps. False when it cannot be, and the handler is used.
+bool watch_for_stops() {
+    sigset_t just_stop;
+    sigemptyset(&just_stop);
+    sigaddset(&just_stop, SIGTSTP);
+    int watch = signalfd(-1, &just_stop, SFD_CLOEXEC);
+    if (watch < 0) return false;
+    main_thread = gettid();
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, WATCHER_STACK);  // poll and tgkill need little
+    pthread_t watcher;
+    int failed = pthread_create(&watcher, &attributes, watch_stops, reinterpret_cast<void*>(intptr_t(watch)));
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (failed != 0) {
+        close(watch);
+        return false;
+    }
+    return true;
 }
 
 // Signals that end a program by default and that nobody sends a program by
@@ -133,6 +236,8 @@ void handled_signals(sigset_t* set) {
     for (int s : ending_signals) sigaddset(set, s);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(set, s);
     for (int s : stop_signals) sigaddset(set, s);
+    sigaddset(set, SIGCONT);
+    sigaddset(set, STOP_REQUEST);
 }
 
 bool ignored_by_host(int signal_number) {
@@ -162,8 +267,15 @@ void install_signal_handlers() {
     stop.sa_handler = on_stop;
     stop.sa_flags = SA_RESTART;
     handled_signals(&stop.sa_mask);
+    stop_watched = !ignored_by_host(SIGTSTP) && watch_for_stops();
     for (int s : stop_signals) {
-        if (!ignored_by_host(s)) sigaction(s, &stop, nullptr);
+        if (!ignored_by_host(s) && !(s == SIGTSTP && stop_watched)) sigaction(s, &stop, nullptr);
+    }
+    stop.sa_handler = on_continue;
+    sigaction(SIGCONT, &stop, nullptr);
+    if (stop_watched) {
+        stop.sa_handler = on_stop_request;
+        sigaction(STOP_REQUEST, &stop, nullptr);
     }
 
     // A line that is gone shows up as a failed write, handled where it fails.
@@ -203,9 +315,16 @@ void leave_critical() {
     if (critical_depth != 0 || ending) return;
     if (held_signal != 0) finish_by_signal(held_signal);
     if (held_stop != 0) {
+        // Read with SIGCONT held back, so that a continue after this
+        // point is seen by stop_now rather than lost.
+        sigset_t continue_signal, before;
+        sigemptyset(&continue_signal);
+        sigaddset(&continue_signal, SIGCONT);
+        sigprocmask(SIG_BLOCK, &continue_signal, &before);
         int stop = held_stop;
         held_stop = 0;
-        stop_now(stop);
+        if (stop != 0) stop_now(stop);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
     }
 }
 
@@ -236,6 +355,8 @@ int main(int argument_count, char** arguments) {
     // it.
     atexit(wind_up);
 
+    // SIGTSTP, when watched, stays blocked for good.
+    if (stop_watched) sigaddset(&previous, SIGTSTP);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     run_request(argument_count, arguments);
 }

@@ -135,12 +135,13 @@ int16_t file_open(const char* path, int16_t mode) {
         // a device could keep the door waiting for ever.
         fd = open_regular(path, O_RDONLY, 0);
     } else if (mode == FILE_WRITE) {
-        fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     } else if (mode == FILE_APPEND) {
         // The sysop log: a FIFO in its place would hold the door in open()
         // for good, and a device or a folder is no log. A symbolic link is
-        // followed, since sysops link their logs on purpose.
-        fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+        // followed, since sysops link their logs on purpose. A new log holds
+        // every caller's reason: it is its owner's alone, as PARLIX.DAT is.
+        fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
     }
     return as_handle(fd);
 }

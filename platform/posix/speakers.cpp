@@ -202,7 +202,8 @@ speaker_choice pick_speaker() {
 }
 
 int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const struct stat& info)) {
-    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    // A file it creates (a recording) is its owner's alone.
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     struct stat info;
     if (fstat(fd, &info) != 0 || is_callers_line(info) || !wanted(fd, info) ||

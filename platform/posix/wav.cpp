@@ -91,12 +91,24 @@ void wav_catch_up() {
     }
 }
 
-// A recording goes only into a regular file, new or existing.
+// A recording goes only into a regular file, new or existing; an existing
+// one only when it is the door's user's own and has no other name (a hard
+// link another user planted would lead to somebody's file just the same).
 bool is_regular_file(int, const struct stat& info) { return S_ISREG(info.st_mode); }
+bool is_own_single_file(int, const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
+}
 
 bool wav_open(const char* path) {
-    // Emptied only once it is known to be a file of its own.
-    wav_fd = open_speaker_path(path, O_WRONLY | O_CREAT, is_regular_file);
+    // The recording's folder may be one that others can write (/tmp): a
+    // symbolic link planted there under its name would have the recording
+    // empty whatever file it leads to. So a new file is made with an
+    // exclusive create, which never follows a link, readable by its owner
+    // only; an existing one is opened without following a link and emptied
+    // only once it is known to be a file of the door's own.
+    errno = 0;
+    wav_fd = open_speaker_path(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, is_regular_file);
+    if (wav_fd < 0 && errno == EEXIST) wav_fd = open_speaker_path(path, O_WRONLY | O_NOFOLLOW, is_own_single_file);
     if (wav_fd < 0) return false;
     if (ftruncate(wav_fd, 0) != 0) {
         close(wav_fd);

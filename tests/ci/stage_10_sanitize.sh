@@ -69,6 +69,7 @@ memcheck() {
     (cd "$board" && printf '%b' "$keys" |
         env PARLIX_SPEAKER=none "$@" timeout --kill-after=5 120 \
             valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+            --suppressions="$root/tests/ci/valgrind.supp" \
             --log-file="$board/memcheck.log" "$root/build-memcheck/parlix" >"$board/out.bin")
     status=$?
     if [ "$status" -eq "$want" ] && [ ! -s "$board/memcheck.log" ]; then

@@ -58,5 +58,8 @@ def settings(start=0, end=0, level=0, always=0, real=b"BRIM", fake=b"HOLT", mess
 # What a first run writes.
 FIRST_RUN_SETTINGS = settings(real=REAL_PASSWORD, fake=FAKE_PASSWORD)
 
+# A run whose PARLIX.DAT is there but cannot be read, in colour.
+NOT_READ = b"PARLIX.DAT could not be read!\r\nNotify the Sysop Immediatly!\r\n" + WHITE
+
 # The gate switched off: an empty real password.
 OPEN_GATE = settings(real=b"")

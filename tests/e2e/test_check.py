@@ -114,6 +114,10 @@ class Check(unittest.TestCase):
             ("a data folder that is not there", ["--data=" + self.s.path("gone")], {},
              ["PROBLEM " + self.s.path("gone") + "/PARLIX.DAT: is missing and cannot be created"]),
             ("--data too long", ["--data=/" + "d" * 79], {}, ["PROBLEM PARLIX.DAT: its path is over 80 characters"]),
+            ("a folder in PARLIX.DAT's place", ["--data=" + self.s.path("folder")], {},
+             ["PROBLEM " + self.s.path("folder") + "/PARLIX.DAT: is a folder, not a file; runs stop\n"]),
+            ("a link to nowhere in PARLIX.DAT's place", ["--data=" + self.s.path("link")], {},
+             ["PROBLEM " + self.s.path("link") + "/PARLIX.DAT: cannot be opened for reading; runs stop\n"]),
             ("--log too long", ["--log=/" + "l" * 80], {}, ["PROBLEM sysop log: its path is over 80 characters"]),
             ("the log a FIFO", ["--log=" + fifo], {}, ["PROBLEM sysop log: " + fifo + " cannot be appended to"]),
             ("the log a folder", ["--log=" + self.s.dir], {}, ["PROBLEM sysop log: "]),
@@ -133,6 +137,9 @@ class Check(unittest.TestCase):
              ["result: not ready; PROBLEM lines: 4"]),
         ]
         os.makedirs(self.s.path("empty"))
+        os.makedirs(self.s.path("folder/PARLIX.DAT"))
+        os.makedirs(self.s.path("link"))
+        os.symlink("nowhere", self.s.path("link/PARLIX.DAT"))
         for name, args, env, lines in cases:
             with self.subTest(name):
                 report = self.checked(args, env=env, status=1)
@@ -176,7 +183,8 @@ class Check(unittest.TestCase):
         os.chmod(self.s.path("SYSOP.LOG"), 0o644)
         os.chmod(self.s.drop_path, 0o644)
         report = self.checked(status=1, prefix=NOBODY, env={"PARLIX_SPEAKER": "none"})
-        self.assertIn("PROBLEM " + self.s.dir + "/PARLIX.DAT: cannot be read; it is left alone", report)
+        self.assertIn("PROBLEM " + self.s.dir + "/PARLIX.DAT: cannot be opened for reading; runs stop\n",
+                      report)
         self.assertIn("PROBLEM sysop log: " + self.s.dir + "/SYSOP.LOG cannot be appended to", report)
         self.assertIn("result: not ready; PROBLEM lines: 2", report)
 

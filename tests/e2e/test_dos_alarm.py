@@ -125,7 +125,16 @@ class AlarmAtTheConsole(unittest.TestCase):
         for folder, typed in cases:
             setup = ["SET PARLIX_IDLE_SECONDS=1"] if folder == "IDLE" else ["SET PARLIX_IDLE_SECONDS="]
             console.request(folder, typed, setup)
+        # ESC [ at the alarm and nothing after it: the sweep runs its course
+        # instead of waiting, with the speaker on, for the rest of a sequence.
+        console.request("HALFSEQ", REAL + "^[[", ["SET PARLIX_IDLE_SECONDS=5"])
         console.drive.start(timeout=90)
+
+        with self.subTest("HALFSEQ"):
+            self.assertTrue(console.output("HALFSEQ").endswith(MARKER * 20 + NO_ANSWER),
+                            console.output("HALFSEQ")[-200:])
+            self.assertEqual(console.drive.status("HALFSEQ"), 0)
+            self.assertEqual(console.drive.status("HALFSEQ", "SPEAKER.TXT"), 0, "speaker left on")
 
         for folder, typed in cases:
             with self.subTest(folder):

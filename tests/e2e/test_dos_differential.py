@@ -28,6 +28,10 @@ LATE = DAY + "23:00:10"
 WINDOW = {"PARLIX.DAT": b"800\r\n2200\r\n10\r\n0\r\nBRIM\r\nHOLT\r\nNobody home tonight.\r\n"}
 FIRST_RUN = {}
 LOGGED = dict(WINDOW, **{"SYSOP.LOG": b"\x1b[1;31m   RE: an earlier request\x1b[0;37;40m\r\n"})
+# The same settings with lone CRs for line ends, as some editors save them.
+CR_ONLY = {"PARLIX.DAT": WINDOW["PARLIX.DAT"].replace(b"\r\n", b"\r")}
+# A folder where PARLIX.DAT should be (a name ending in "/" is a folder).
+FOLDER_IN_PLACE = {"PARLIX.DAT/": None}
 
 # Files the harness itself puts into a request's folder.
 HARNESS_FILES = {"CHAIN.TXT", "DROP.TXT", "KEYS.TXT", "OUT.TXT", "EL.TXT"}
@@ -86,7 +90,20 @@ SCENARIOS = [
     ("empty quoted argument", NOON, WINDOW, dict(ansi=1), b"x\r", Named(' ""', [""])),
     ("missing drop file", NOON, WINDOW, dict(ansi=1), b"x\r", Named(" NOFILE.TXT", ["NOFILE.TXT"])),
     ("missing data folder", NOON, FIRST_RUN, dict(ansi=1), b"hi\r" + REAL_PASSWORD + b"\ry\r", NO_DATA),
+    ("settings with CR-only line ends, after hours", LATE, CR_ONLY, dict(ansi=1, level=10), b"late\rBRIM\ry\r",
+     DEFAULT),
+    ("a folder in PARLIX.DAT's place", NOON, FOLDER_IN_PLACE, dict(ansi=1), b"hi\r" + REAL_PASSWORD + b"\ry\r",
+     DEFAULT),
 ]
+
+
+def put_before(before, make_folder, write):
+    """Puts the files a scenario starts with in place."""
+    for name, data in before.items():
+        if name.endswith("/"):
+            make_folder(name[:-1])
+        else:
+            write(name, data)
 
 
 def door_files(folder):
@@ -108,8 +125,7 @@ def run_on_linux(clock, before, drop, keys, naming):
         data = folder + "nodata/" if naming == NO_DATA else folder
         text = drop_file(scratch.dir, log_dir=folder, data_dir=data, **drop)
         scratch.write("DROP.TXT" if isinstance(naming, Named) else "chain.txt", text.encode())
-        for name, data in before.items():
-            scratch.write(name, data)
+        put_before(before, lambda name: os.mkdir(scratch.path(name)), scratch.write)
         args = naming.linux if isinstance(naming, Named) else []
         status, output = run_pipe(args, keys, scratch.dir, prefix=("faketime", clock),
                                   env={"FAKETIME_DONT_FAKE_MONOTONIC": "1"})
@@ -142,8 +158,8 @@ class DosMatchesLinux(unittest.TestCase):
                 text = drop_file(prefix, log_dir=prefix, data_dir=data, **drop)
                 drive.write("DROP.TXT" if isinstance(naming, Named) else "CHAIN.TXT", text.encode(), folder)
                 drive.write("KEYS.TXT", keys, folder)
-                for file_name, data in before.items():
-                    drive.write(file_name, data, folder)
+                put_before(before, lambda name, folder=folder: os.makedirs(drive.path(folder, name)),
+                           lambda name, data, folder=folder: drive.write(name, data, folder))
                 args = naming.dos.replace("%s", prefix) if isinstance(naming, Named) else ""
                 drive.run_in(folder, "C:\\PARLIX.COM%s < KEYS.TXT > OUT.TXT" % args)
             log = drive.start(clock=clock, timeout=120)

@@ -8,7 +8,7 @@ import time
 import unittest
 
 import door
-from screens import BANNER_COLOUR, BANNER_PLAIN, FIRST_RUN_SETTINGS, log_line
+from screens import BANNER_COLOUR, BANNER_PLAIN, FIRST_RUN_SETTINGS, NOT_READ, log_line
 
 REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 # A first run asks for the password at every hour.
@@ -104,8 +104,9 @@ class EveryLayout(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertTrue(os.path.exists(deep + "/PARLIX.DAT"))
         os.makedirs(deep + "e")
+        # One more has no PARLIX.DAT the door can read: the run stops.
         status, out = door.run_pipe(["--data=" + deep + "e", "door32.sys"], KEYS, cwd=self.s.dir)
-        self.assertIn(b"Can't open Sysop Log!", out)
+        self.assertEqual((status, out), (1, NOT_READ))
         self.assertEqual(os.listdir(deep + "e"), [])
 
     def test_a_node_folder_as_the_drop_file(self):

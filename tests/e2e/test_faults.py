@@ -227,6 +227,12 @@ class SpeakerPaths(FaultTest):
         plain = os.path.join(b.top, "plain")
         with open(plain, "wb") as f:
             f.write(b"kept")
+        link = os.path.join(b.top, "link.wav")
+        os.symlink(plain, link)
+        dangling = os.path.join(b.top, "dangling.wav")
+        os.symlink(os.path.join(b.top, "created-through-a-link"), dangling)
+        hard = os.path.join(b.top, "hard.wav")
+        os.link(plain, hard)
         cases = [
             # (name, PARLIX_SPEAKER, a reader on the FIFO)
             ("pcspkr: a FIFO", "pcspkr:" + fifo, False),
@@ -237,6 +243,11 @@ class SpeakerPaths(FaultTest):
             ("wav: the caller's line", "wav:/dev/stdout", False),
             ("pcspkr: a plain file", "pcspkr:" + plain, False),
             ("wav: a folder", "wav:" + b.data, False),
+            # Planted in a folder others can write: never followed, never
+            # emptied, and nothing is created where a link leads.
+            ("wav: a symbolic link to a file", "wav:" + link, False),
+            ("wav: a symbolic link to nowhere", "wav:" + dangling, False),
+            ("wav: a second hard link to a file", "wav:" + hard, False),
         ]
         for name, speaker, reader in cases:
             with self.subTest(name):
@@ -249,6 +260,27 @@ class SpeakerPaths(FaultTest):
                 if reader:
                     self.assertEqual(os.read(far_end, 100), b"", "nothing is written into it")
                 self.assertEqual(b.read(plain), b"kept")
+                self.assertFalse(os.path.lexists(os.path.join(b.top, "created-through-a-link")))
+
+    def test_new_files_are_their_owners_alone(self):
+        # The log holds every caller's reason: a new one, and a new
+        # recording, are created 0600 whatever the umask lets through; an
+        # existing file keeps its mode.
+        b = self.board()
+        recording = os.path.join(b.top, "alarm.wav")
+        umask = ["sh", "-c", 'umask 022 && exec "$0" "$@"']
+        status, _, _ = b.run(self.KEYS, prefix=umask, env={"PARLIX_SPEAKER": "wav:" + recording})
+        self.assertEqual(status, 0)
+        for path in (b.log, recording):
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o600, path)
+        for path in (b.log, recording):
+            os.chmod(path, 0o640)
+        status, _, _ = b.run(self.KEYS, prefix=umask, env={"PARLIX_SPEAKER": "wav:" + recording})
+        self.assertEqual(status, 0)
+        self.assert_log_whole(b, 2)
+        self.assertEqual(b.read(recording)[:4], b"RIFF", "an own recording is written again")
+        for path in (b.log, recording):
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o640, path)
 
     def test_a_recording_never_goes_into_the_callers_screen_file(self):
         # Standard output a regular file: wav:/dev/stdout names that very file.
@@ -293,6 +325,21 @@ class Permissions(FaultTest):
                 else:
                     self.assertFalse(os.path.exists(b.log))
                 self.assert_settings_kept(b, OPEN)
+
+    def test_a_recording_never_empties_another_users_file(self):
+        # Another user's file under the recording's name, in a folder
+        # everybody may write: even where the door could write it, it is
+        # left as it is and the alarm is silent.
+        b = self.board()
+        theirs = os.path.join(b.top, "alarm.wav")
+        with open(theirs, "wb") as f:
+            f.write(b"someone else's")
+        os.chmod(theirs, 0o666)
+        os.chmod(b.top, 0o1777)
+        status, out, _ = b.run(b"why\ry\rx", prefix=door.NOBODY, env={"PARLIX_SPEAKER": "wav:" + theirs})
+        self.assertEqual(status, 0)
+        self.assertIn(b"<==>", out)
+        self.assertEqual(b.read(theirs), b"someone else's")
 
     def test_an_unreadable_drop_file(self):
         b = self.board()

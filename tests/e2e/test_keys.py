@@ -37,6 +37,25 @@ class CursorKeys(unittest.TestCase):
         self.assertNotIn(b"\x07", d.output)
         self.assertEqual(self.s.read("SYSOP.LOG"), log_line(b"hello"))
 
+    def test_half_a_sequence_does_not_hold_the_alarm(self):
+        # ESC [ and nothing after it: the sweep goes on (markers keep coming
+        # long before the idle limit), the rest of the sequence is skipped
+        # when it comes, and the next key ends the page.
+        self.s.write("PARLIX.DAT", OPEN_GATE)
+        d = self.start(20)
+        d.read_until(b"reason for this chat.\r\n")
+        d.send(b"why\ry\r")
+        d.read_until(b"<==>")
+        d.send(b"\x1b[")
+        markers = d.output.count(b"<==>")
+        d.read_until(b"<==>" * (markers + 2), timeout=15)
+        d.send(b"1;5D")
+        markers = d.output.count(b"<==>")
+        d.read_until(b"<==>" * (markers + 1), timeout=15)
+        d.send(b"x")
+        self.assertEqual(d.wait(), 0)
+        self.assertNotIn(b"answer now", d.output)
+
     def test_in_the_settings_editor(self):
         self.s.write("PARLIX.DAT", settings(800, 2200, 10, 0, b"BRIM", b"HOLT", b"Gone"))
         d = self.start(255)

@@ -252,6 +252,28 @@ class ServedByTelnetd(unittest.TestCase):
         self.assertEqual(server.node_folders(), [])
 
 
+class NodeScript(unittest.TestCase):
+    """parlix-telnet-node run by hand, as the telnet server would run it."""
+
+    def test_a_data_folder_too_long_for_the_door_is_refused(self):
+        board = door.Scratch.for_test(self, settings=OPEN_GATE)
+        notes = board.path("notes")
+        for length, refused in ((80, False), (81, True)):
+            with self.subTest(length=length):
+                data = board.path("d")
+                data += "d" * (length - len(data) - 1)
+                os.makedirs(data, exist_ok=True)
+                nodes = board.path("nodes%d" % length)
+                os.mkdir(nodes)
+                proc = subprocess.run(["sh", os.path.join(EXAMPLES, "parlix-telnet-node"), "-d", data, "-n", nodes,
+                                       "-j", notes, "-x", door.DOOR, "PARLIX_SPEAKER=none"],
+                                      input=b"\x1b", stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+                self.assertEqual(proc.returncode, 1 if refused else 0, proc.stderr)
+                self.assertEqual(proc.stdout.startswith(BANNER_COLOUR), not refused, proc.stdout[:80])
+                self.assertEqual(b"over 80 characters" in board.read("notes"), refused)
+                self.assertEqual(os.listdir(nodes), [])
+
+
 def stop_process_group(proc):
     if proc.poll() is None:
         os.killpg(proc.pid, signal.SIGTERM)

@@ -61,7 +61,13 @@ SHOWN = [
     ("not UTF-8", b"\x80 \xc3( \xe2\x82 \xed\xa0\x80 \xf4\x90\x80\x80 \xc0\xaf \xf8\xff",
      b"\\x80 \\xC3( \\xE2\\x82 \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80 \\xC0\\xAF \\xF8\\xFF"),
     ("cut at the end", b"ok\xe6\x97", b"ok\\xE6\\x97"),
+    ("markup", b'<b>bold</b> & <a href="x">a</a><img src=y>', b'<b>bold</b> & <a href="x">a</a><img src=y>'),
 ]
+
+
+def as_markup_text(text):
+    """Text as a notification body shows it: & < > written as entities."""
+    return text.replace(b"&", b"&amp;").replace(b"<", b"&lt;").replace(b">", b"&gt;")
 
 
 def children_of(pid):
@@ -298,7 +304,8 @@ class ExampleText(unittest.TestCase):
                 self.run_example("notify-wall", [text, text, text], DISPLAY=":99")
                 with open(self.s.path("notify-send")) as f:
                     sent = [a.encode("latin-1") for a in json.load(f)]
-                self.assertEqual(sent[-2:], [b"Chat request from " + shown, shown + b": " + shown])
+                # The body is markup to the daemon: & < > are entities there.
+                self.assertEqual(sent[-2:], [b"Chat request from " + shown, as_markup_text(shown + b": " + shown)])
 
     def test_found_through_a_link_in_another_folder(self):
         # A sysop links the example into PATH: its escaping helper is still

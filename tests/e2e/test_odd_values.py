@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 import door
-from screens import CONFIRM_COLOUR, KEYWORD, log_line, settings
+from screens import CONFIRM_COLOUR, KEYWORD, NOT_READ, log_line, settings
 
 CANT_LOG = b"Can't open Sysop Log!\r\nNotify the Sysop Immediatly!\r\n"
 NOT_FOUND = b"Data File Not Found\r\n\r\n"
@@ -73,16 +73,19 @@ class OddValues(unittest.TestCase):
 
     def test_a_data_folder(self):
         # A first run creates PARLIX.DAT in a folder of up to 80 characters;
-        # past that nothing is read or written anywhere, and the first-run
-        # defaults are in force (so the password is asked).
+        # past that nothing is read or written anywhere, and the run stops:
+        # the file the sysop meant cannot be read.
         for n in LENGTHS:
             with self.subTest(length=n):
                 top = tempfile.mkdtemp(prefix="d", dir=self.top)
                 data = folder_of_length(top, n)
                 self.write_drop(drop_bytes(self.top, data_dir=data))
                 status, out = door.run_pipe([self.drop], b"why\r\r", cwd=self.top)
-                self.assertEqual(status, 0)
-                self.assertIn(b"Enter Password\r\n", out)
+                if n <= 80:
+                    self.assertEqual(status, 0)
+                    self.assertIn(b"Enter Password\r\n", out)
+                else:
+                    self.assertEqual((status, out), (1, NOT_READ))
                 want = [os.path.relpath(data + "PARLIX.DAT", top)] if n <= 80 else []
                 self.assertEqual(files_below(top), want)
 
@@ -139,7 +142,8 @@ class OddValues(unittest.TestCase):
         cases = [
             ("seven overlong lines", longs),
             ("NUL bytes", b"0\r\n0\r\n0\r\n0\r\n\0BRIM\r\nHO\0LT\r\nBye\0now\r\n"),
-            ("CR line ends only", b"800\r2200\r10\r1\rBRIM\rHOLT\rBye\r"),
+            ("CR line ends only", b"0\r2359\r10\r0\r\rHOLT\rBye\r"),
+            ("CR CR LF line ends", b"0\r\r\n2359\r\r\n10\r\r\n2\r\r\nBRIM\r\r\nHOLT\r\r\nBye\r\r\n"),
             ("no lines", b""),
         ]
         for name, content in cases:

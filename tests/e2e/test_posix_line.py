@@ -388,6 +388,25 @@ class StraySignals(LineTest):
                 self.assertTrue(d.output.endswith(WHITE))
                 d.close()
 
+    def test_a_burst_of_stops_and_continues_ending_in_a_continue_leaves_it_running(self):
+        # A continue that comes while a stop is being prepared must not be
+        # lost: whatever the timing, the door runs when the last was SIGCONT.
+        d, sound = self.alarm_on_terminal(stoppable=True)
+        for burst in range(3):
+            with self.subTest(burst=burst):
+                for _ in range(300):
+                    os.kill(d.pid, signal.SIGTSTP)
+                    os.kill(d.pid, signal.SIGCONT)
+                door.wait_until(lambda: process_state(d.pid) != "T", "the door runs again", timeout=5)
+                self.assertTrue(door.holds(lambda: process_state(d.pid) != "T", 0.5), "stopped for good")
+                door.wait_until(lambda: not d.attrs()[3] & termios.ICANON, "raw mode is back")
+        markers = d.output.count(b"<==>")
+        d.read_until(b"<==>" * (markers + 1))
+        d.send(b"x")
+        self.assertEqual(d.wait(timeout=5), 0)
+        self.assertEqual(d.attrs(), d.cooked)
+        self.assertEqual(pc_speaker_events(sound)[-1], 0, "the tone is stopped")
+
 
 def fill(fd):
     """Writes to the non-blocking `fd` until not one more byte goes in, also

@@ -1,11 +1,12 @@
-"""PARLIX.DAT through the real door: the first run, files it may not read,
-read-only data folders, and a sysop's editing session."""
+"""PARLIX.DAT through the real door: the first run, files it may not read
+(which stop the run), read-only data folders, and a sysop's editing
+session."""
 
 import os
 import unittest
 
 import door
-from screens import FIRST_RUN_SETTINGS, KEYWORD, OPEN_GATE, REAL_PASSWORD, settings
+from screens import FIRST_RUN_SETTINGS, KEYWORD, NOT_READ, OPEN_GATE, REAL_PASSWORD, settings
 
 # Leaving the editor after a save that did not happen.
 NOT_SAVED = b"PARLIX.DAT could not be saved!\r\n"
@@ -59,16 +60,26 @@ class Permissions(unittest.TestCase):
     def run_as_nobody(self, keys):
         return door.run_pipe([os.path.join(self.top, "chain.txt")], keys, cwd=self.top, prefix=door.NOBODY)
 
-    def test_an_unreadable_file_stays_byte_for_byte(self):
-        mine = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
-        path = self.put_settings(mine, 0o600)
-        os.chmod(self.data, 0o777)
-        status, out = self.run_as_nobody(b"why\r\r")
-        self.assertEqual(status, 0)
-        with open(path, "rb") as f:
-            self.assertEqual(f.read(), mine)
-        self.assertIn(b"Enter Password", out, "the defaults are in force for this run")
-        self.assertEqual(os.listdir(self.data), ["PARLIX.DAT"])
+    def test_settings_it_cannot_read_stop_the_run_and_stay_byte_for_byte(self):
+        # The first run's passwords are published: a run that cannot read
+        # the sysop's must not open the gate with them, nor open the editor
+        # and save them over the file. A data folder that cannot be searched
+        # hides the file the same way.
+        path = self.put_settings(MINE, 0o600)
+        cases = [("no permission", 0o777, 20, b"why\r" + REAL_PASSWORD + b"\ry\r"),
+                 ("no permission, the keyword", 0o777, 255, KEYWORD + b"\ra1000\rq"),
+                 ("a data folder it cannot search", 0o700, 20, b"why\r" + REAL_PASSWORD + b"\ry\r")]
+        for name, folder_mode, level, keys in cases:
+            with self.subTest(name):
+                os.chmod(self.data, folder_mode)
+                self.write_drop(level=level)
+                status, out = self.run_as_nobody(keys)
+                self.assertEqual((status, out), (1, NOT_READ))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), MINE)
+                self.assertEqual(os.stat(path).st_mode & 0o7777, 0o600)
+                self.assertEqual(os.listdir(self.data), ["PARLIX.DAT"])
+                self.assertEqual(os.listdir(self.logs), [], "the reason is not logged")
 
     def test_a_read_only_folder_goes_on_with_the_defaults(self):
         os.chmod(self.data, 0o555)
@@ -88,24 +99,6 @@ class Permissions(unittest.TestCase):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), MINE, "a save that cannot be put in place changes nothing")
         self.assertEqual(os.listdir(self.data), ["PARLIX.DAT"])
-
-    def test_leaving_the_editor_never_saves_over_a_file_it_could_not_read(self):
-        # The folder lets anyone replace the file; the file lets nobody else
-        # read it. The menu shows the first-run values, and Q must not put
-        # them in place of the sysop's.
-        path = self.put_settings(MINE, 0o600)
-        os.chmod(self.data, 0o777)
-        self.write_drop(level=255)
-        for quit in (b"q", b"\x1b"):
-            with self.subTest(quit):
-                status, out = self.run_as_nobody(KEYWORD + b"\ra1000\r" + quit)
-                self.assertEqual(status, 1)
-                self.assertIn(b"Start Time        : 0000\r\n", out, "the first-run values are shown")
-                self.assertTrue(out.endswith(NOT_SAVED), out[-80:])
-                with open(path, "rb") as f:
-                    self.assertEqual(f.read(), MINE)
-                self.assertEqual(os.stat(path).st_mode & 0o7777, 0o600)
-                self.assertEqual(os.listdir(self.data), ["PARLIX.DAT"])
 
     def write_drop(self, level):
         self.board.write_drop(level=level)
@@ -184,16 +177,22 @@ class Links(unittest.TestCase):
                 self.assertIn(b"Start Time        : 1000\r\n", out, "the other node sees the save")
 
     def test_a_link_whose_file_is_missing(self):
+        # It may be a share that is not mounted: the sysop's settings are
+        # somewhere, so the run stops rather than use the first run's.
         self.link("node1", "../shared/PARLIX.DAT")
-        status, out = self.run_node("node1", b"why\r\r", level=20)
-        self.assertEqual(status, 0)
-        self.assertIn(b"Enter Password\r\n", out, "the first-run values are in force")
-        status, out = self.run_node("node1", KEYWORD + b"\ra1000\rq")
-        self.assertEqual(status, 1)
-        self.assertTrue(out.endswith(LEFT_WITH_Q + NOT_SAVED), out[-80:])
-        self.assertEqual(os.readlink(self.path("node1", "PARLIX.DAT")), "../shared/PARLIX.DAT")
-        self.assertEqual(os.listdir(self.path("node1")), ["PARLIX.DAT"])
-        self.assertEqual(os.listdir(self.path("shared")), [], "nothing is created for the link")
+        for level, keys in ((20, b"why\r" + REAL_PASSWORD + b"\ry\r"), (255, KEYWORD + b"\ra1000\rq")):
+            with self.subTest(level=level):
+                status, out = self.run_node("node1", keys, level=level)
+                self.assertEqual((status, out), (1, NOT_READ))
+                self.assertEqual(os.readlink(self.path("node1", "PARLIX.DAT")), "../shared/PARLIX.DAT")
+                self.assertEqual(os.listdir(self.path("node1")), ["PARLIX.DAT"])
+                self.assertEqual(os.listdir(self.path("shared")), [], "nothing is created for the link")
+
+    def test_a_folder_in_its_place(self):
+        os.mkdir(self.path("node1", "PARLIX.DAT"))
+        status, out = self.run_node("node1", b"why\r" + REAL_PASSWORD + b"\ry\r", level=20)
+        self.assertEqual((status, out), (1, NOT_READ))
+        self.assertEqual(os.listdir(self.path("node1", "PARLIX.DAT")), [])
 
 
 class SysopSession(unittest.TestCase):

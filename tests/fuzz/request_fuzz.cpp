@@ -158,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(scripted::telnet() == ((in.flags & TELNET_KEYS) != 0));
     if (status == 1) {
         const std::string not_saved = "PARLIX.DAT could not be saved!\r\n";
-        FUZZ_CHECK(out == "Data File Not Found\r\n\r\n" ||
+        const std::string not_read = "PARLIX.DAT could not be read!\r\nNotify the Sysop Immediatly!\r\n";
+        FUZZ_CHECK(out == "Data File Not Found\r\n\r\n" || out == not_read || out == not_read + "\033[1;37m" ||
                    out.find("Parlix Request can only be run between ") != std::string::npos ||
                    (out.size() >= not_saved.size() &&
                     out.compare(out.size() - not_saved.size(), not_saved.size(), not_saved) == 0));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
@@ -87,6 +88,30 @@ TEST(Alarm, AnotherKeyEndsTheProgram) {
     EXPECT_EQ(scripted::calls(), steps(0, 75, true) + std::vector<call>{OFF});
     EXPECT_EQ(scripted::output(), markers(2) + "\033[1;37m");
     EXPECT_FALSE(scripted::speaker_on());
+}
+
+TEST(Alarm, HalfASequenceNeverHoldsTheSweep) {
+    // The key test never waits for the rest of a cursor key's sequence: the
+    // sweep goes on, and what comes later is skipped as it comes.
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, std::string>> keys;  // after so many pauses
+        int ending;                                     // -1: ran out
+        int steps;                                      // of 1000 sounded
+    } cases[] = {
+        {"ESC [ and nothing more", {{100, "\033["}}, -1, 1000},
+        {"ESC [ then its end later", {{100, "\033["}, {200, "1;5"}, {300, "D"}}, -1, 1000},
+        {"a key after the end of the sequence ends it", {{100, "\033["}, {300, "A"}, {500, "x"}}, 0, 500},
+        {"a control byte cuts the sequence and is the key", {{100, "\033[1"}, {400, "\r"}}, 0, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alarm_run a = prepared(0);
+        for (const auto& k : c.keys) scripted::keys_after_pauses(k.first, k.second);
+        EXPECT_EQ(run_alarm_alone(&a), c.ending);
+        EXPECT_EQ(scripted::calls(), steps(0, c.steps, true) + std::vector<call>{OFF});
+        EXPECT_EQ(a.silent, 0);
+    }
 }
 
 TEST(Alarm, KeyTypedAheadIsSeenAtTheFirstStep) {

@@ -136,7 +136,12 @@ TEST(Options, DataAndLogOverEveryLayout) {
         } else {
             args.insert(args.begin(), c.drop_name);
         }
-        EXPECT_EQ(scripted::run(args), 0);
+        // A data folder that cannot be used at all stops the run.
+        EXPECT_EQ(scripted::run(args), c.settings.empty() ? 1 : 0);
+        if (c.settings.empty()) {
+            EXPECT_EQ(scripted::output().find("PARLIX.DAT could not be read!\r\n"), 0u);
+            continue;
+        }
         std::vector<std::string> left = {c.drop_name};
         if (!c.settings.empty()) left.push_back(c.settings);
         if (!c.log.empty()) left.push_back(c.log);
@@ -299,14 +304,16 @@ TEST(Check, ReportsEveryThingWrong) {
         {"no drop file", [] { scripted::reset(); }, {"--data=X:"}, 1,
          {"PROBLEM drop file: chain.txt cannot be read\n", "result: not ready; PROBLEM lines: 1\n"}},
         {"PARLIX.DAT unreadable", [] { good_board(); scripted::unreadable(fixture::settings_path()); }, {}, 1,
-         {"PROBLEM C:\\BBS\\DATA\\PARLIX.DAT: cannot be read; it is left alone and runs use the first-run settings\n"}},
+         {"PROBLEM C:\\BBS\\DATA\\PARLIX.DAT: cannot be opened for reading; runs stop\n"}},
+        {"PARLIX.DAT cut short by a failed read", [] { good_board(); scripted::fail_next(scripted::READ, 2); }, {}, 1,
+         {"PROBLEM C:\\BBS\\DATA\\PARLIX.DAT: a read failed partway through it; runs stop\n"}},
         {"PARLIX.DAT missing in a read-only folder",
          [] { good_board(); scripted::read_only_folder("Q:\\"); },
          {"--data=Q:\\"}, 1, {"PROBLEM Q:\\PARLIX.DAT: is missing and cannot be created\n"}},
         {"the log cannot be appended to", [] { good_board(); scripted::read_only_folder("C:\\BBS\\LOGS\\"); }, {}, 1,
          {"PROBLEM sysop log: C:\\BBS\\LOGS\\SYSOP.LOG cannot be appended to\n", "result: not ready; PROBLEM lines: 1\n"}},
         {"paths too long", good_board, {"--data=" + std::string(80, 'd'), "--log=" + std::string(81, 'l')}, 1,
-         {"PROBLEM PARLIX.DAT: its path is over 80 characters\n",
+         {"PROBLEM PARLIX.DAT: its path is over 80 characters; runs stop\n",
           "PROBLEM sysop log: its path is over 80 characters\n", "result: not ready; PROBLEM lines: 2\n"}},
         {"folders without a separator", [] { chain_folders(""); }, {}, 0,
          {"data folder: C:\\BBS\\DATA\\ (its line has no separator at its end: the door adds one)\n",

@@ -72,6 +72,35 @@ TEST(Request, MissingDropFile) {
     EXPECT_EQ(scripted::calls().size(), 0u);
 }
 
+TEST(Request, SettingsThatCannotBeReadStopTheRunBeforeTheBanner) {
+    // Going on with the first run's passwords would open the gate to
+    // anyone who has read them.
+    const struct {
+        const char* name;
+        int ansi;
+        std::string data_dir;
+        bool unreadable;
+    } cases[] = {
+        {"a file that does not open", 1, DATA_DIR, true},
+        {"no colour", 0, DATA_DIR, true},
+        {"a data folder whose path is too long", 1, std::string(81, 'd'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        scripted::put_file("chain.txt", drop_file(20, c.ansi, "NIGHT OWL", "Nora Example", c.data_dir));
+        scripted::put_file(settings_path(), open_settings());
+        if (c.unreadable) scripted::unreadable(settings_path());
+        scripted::keys("Need help\ry\r");
+        EXPECT_EQ(scripted::run(), 1);
+        EXPECT_EQ(scripted::output(),
+                  std::string("PARLIX.DAT could not be read!\r\nNotify the Sysop Immediatly!\r\n") +
+                      (c.ansi ? "\033[1;37m" : ""));
+        EXPECT_FALSE(scripted::has_file(log_path()));
+        EXPECT_EQ(scripted::file(settings_path()), open_settings());
+    }
+}
+
 struct ending {
     const char* name;
     std::string keys;

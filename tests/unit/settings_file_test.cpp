@@ -46,7 +46,19 @@ TEST(SettingsFile, ReadSettingsLine) {
         {"spaces only", "    \r\nX\r\n", 19, {"", "X"}},
         {"no final line end", "ABC\r\nDEF", 19, {"ABC", "DEF", ""}},
         {"LF alone ends a line", "ABC\nDEF\n", 19, {"ABC", "DEF"}},
-        {"CR dropped anywhere", "A\rB\r\r\nC\r", 19, {"AB", "C", ""}},
+        {"CR alone ends a line", "A\rB\rC", 19, {"A", "B", "C", ""}},
+        {"CR CR LF is one line end", "A\r\r\nB\r\r\n", 19, {"A", "B", ""}},
+        {"CR CR CR LF is two", "A\r\r\r\nB", 19, {"A", "", "B"}},
+        {"CR LF across a block", std::string(127, 'x') + "\r\nB", 200, {std::string(127, 'x'), "B", ""}},
+        {"lone CR at the end of a block",
+         std::string(127, 'y') + "\rB\r\r",
+         200,
+         {std::string(127, 'y'), "B", "", ""}},
+        {"CR before Ctrl-Z and at the end",
+         "A\r\x1a"
+         "B",
+         19,
+         {"A", ""}},
         {"Ctrl-Z ends the file",
          "ABC\r\nD\x1a"
          "EF\r\nGHI\r\n",
@@ -62,7 +74,7 @@ TEST(SettingsFile, ReadSettingsLine) {
         text_reader reader;
         text_reader_start(&reader, file_open("F", FILE_READ));
         for (const std::string& want : c.lines) {
-            char buffer[80];
+            char buffer[256];
             memset(buffer, '#', sizeof buffer);
             read_settings_line(&reader, buffer, c.width);
             EXPECT_EQ(std::string(buffer), want);
@@ -104,47 +116,64 @@ TEST(SettingsFile, OddFiles) {
     EXPECT_EQ(std::string(over.fake_password), std::string(19, 'F'));
     EXPECT_EQ(std::string(over.no_answer_message), std::string(69, 'M'));
 
-    // NUL bytes end a text early; CR-only line ends make one long line.
+    // NUL bytes end a text early.
     pager_settings nul = load_from(std::string("1\r\n2\r\n3\r\n4\r\nAB\0CD\r\nX\r\nY\r\n", 26));
     EXPECT_STREQ(nul.real_password, "AB");
     EXPECT_STREQ(nul.fake_password, "X");
-    pager_settings cr_only = load_from("800\r2200\r1\r0\rPW\r");
-    EXPECT_EQ(cr_only.start_time, parse_decimal("800220010PW"));
-    EXPECT_STREQ(cr_only.real_password, "");
+}
+
+TEST(SettingsFile, CrOnlyLineEndsKeepTheSevenLines) {
+    // Read as one long line, such a file switched the gate off and a save
+    // then wrote numbers made of the whole file.
+    pager_settings s = load_from("800\r2200\r10\r1\rPW\rFAKE\rGone\r");
+    EXPECT_EQ(s.start_time, 800);
+    EXPECT_EQ(s.end_time, 2200);
+    EXPECT_EQ(s.min_after_hours_sl, 10);
+    EXPECT_EQ(s.always_require_password, 1);
+    EXPECT_STREQ(s.real_password, "PW");
+    EXPECT_STREQ(s.fake_password, "FAKE");
+    EXPECT_STREQ(s.no_answer_message, "Gone");
+    drop_info d = board_drop();
+    EXPECT_EQ(save_settings(&s, &d), 0);
+    EXPECT_EQ(scripted::file(settings_path()), settings_file(800, 2200, 10, 1, "PW", "FAKE", "Gone"));
 }
 
 TEST(SettingsFile, FirstRunWritesTheDefaults) {
     scripted::reset();
     drop_info d = board_drop();
     pager_settings s;
-    load_settings(&s, &d);
+    EXPECT_EQ(load_settings(&s, &d), 0);
     EXPECT_EQ(scripted::file(settings_path()), FIRST_RUN);
     EXPECT_STREQ(s.real_password, FIRST_RUN_REAL);
     EXPECT_EQ(scripted::file_names(), std::vector<std::string>{settings_path()}) << "no temporary file left";
 }
 
-TEST(SettingsFile, UnreadableFileIsNeverOverwritten) {
-    // The file exists but does not open, or opens and its first read fails:
-    // neither the first run nor a later save may put anything in its place.
-    for (bool failing_read : {false, true}) {
-        SCOPED_TRACE(failing_read ? "read fails" : "open fails");
+TEST(SettingsFile, AFileThatIsThereButCannotBeReadStopsTheRun) {
+    // It does not open, or a read fails partway (at once, or after the first
+    // block): the run must not go on with the first run's published
+    // passwords, and neither the first run nor a later save may put anything
+    // in its place.
+    const std::string mine = settings_file(800, 2200, 10, 1, std::string(100, 'P'), "DECOY", "Away");
+    const struct {
+        const char* name;
+        int failing_read;  // 0: the open fails
+    } cases[] = {{"open fails", 0}, {"first read fails", 1}, {"a later read fails", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         scripted::reset();
-        scripted::put_file(settings_path(), "1200\r\n");
-        if (failing_read) {
-            scripted::fail_next(scripted::READ);
+        scripted::put_file(settings_path(), mine);
+        if (c.failing_read) {
+            scripted::fail_next(scripted::READ, c.failing_read);
         } else {
             scripted::unreadable(settings_path());
         }
         drop_info d = board_drop();
         pager_settings s;
-        load_settings(&s, &d);
-        EXPECT_EQ(scripted::file(settings_path()), "1200\r\n");
-        if (!failing_read) {
-            EXPECT_STREQ(s.real_password, PARLIX_FIRST_RUN_REAL_PASSWORD) << "the defaults are in force";
-        }
+        EXPECT_EQ(load_settings(&s, &d), SETTINGS_UNREADABLE);
+        EXPECT_EQ(scripted::file(settings_path()), mine);
         scripted::no_faults();
         EXPECT_EQ(save_settings(&s, &d), -1);
-        EXPECT_EQ(scripted::file(settings_path()), "1200\r\n");
+        EXPECT_EQ(scripted::file(settings_path()), mine);
         EXPECT_EQ(scripted::file_names(), std::vector<std::string>{settings_path()});
     }
 }
@@ -154,7 +183,7 @@ TEST(SettingsFile, ReadOnlyFolderKeepsTheDefaults) {
     scripted::read_only_folder(DATA_DIR);
     drop_info d = board_drop();
     pager_settings s;
-    load_settings(&s, &d);
+    EXPECT_EQ(load_settings(&s, &d), 0) << "a first run goes on without the file";
     EXPECT_TRUE(scripted::file_names().empty());
     EXPECT_EQ(s.start_time, 0);
     EXPECT_STREQ(s.fake_password, FIRST_RUN_FAKE);
@@ -166,8 +195,7 @@ TEST(SettingsFile, OverlongDataDirIsNeitherReadNorWritten) {
     scripted::put_file(dir.substr(0, 80) + "PARLIX.DAT", "1\r\n");
     drop_info d = board_drop(dir.c_str());
     pager_settings s;
-    load_settings(&s, &d);
-    EXPECT_EQ(s.start_time, 0);
+    EXPECT_EQ(load_settings(&s, &d), SETTINGS_UNREADABLE);
     EXPECT_EQ(save_settings(&s, &d), -1);
     EXPECT_EQ(scripted::file_names().size(), 1u);
     EXPECT_EQ(scripted::file_operations(), 0);
@@ -176,7 +204,7 @@ TEST(SettingsFile, OverlongDataDirIsNeitherReadNorWritten) {
     std::string dir80(80, 'e');
     scripted::reset();
     drop_info d80 = board_drop(dir80.c_str());
-    load_settings(&s, &d80);
+    EXPECT_EQ(load_settings(&s, &d80), 0);
     EXPECT_EQ(scripted::file(dir80 + "PARLIX.DAT"), FIRST_RUN);
 }
 
@@ -233,7 +261,6 @@ struct leaving {
 };
 
 void no_fault() {}
-void unreadable_file() { scripted::unreadable(settings_path()); }
 void read_only_data_folder() { scripted::read_only_folder(DATA_DIR); }
 
 TEST(SettingsSave, LeavingTheEditorReportsASaveThatDidNotHappen) {
@@ -243,7 +270,6 @@ TEST(SettingsSave, LeavingTheEditorReportsASaveThatDidNotHappen) {
     const leaving cases[] = {
         {"a good save", 1, false, no_fault, true},
         {"a first run, then a good save", 1, true, no_fault, true},
-        {"a file it could not read", 1, false, unreadable_file, false},
         {"a read-only data folder", 1, false, read_only_data_folder, false},
         {"a read-only data folder, no colour", 0, false, read_only_data_folder, false},
         {"a first run whose file could not be created", 1, true, read_only_data_folder, false},
