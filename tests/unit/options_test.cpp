@@ -326,7 +326,7 @@ TEST(Check, ReportsEveryThingWrong) {
           "C:\\BBS\\LOGSSYSOP.LOG: is used, where this board has always kept it (its line has no separator at its end); move it to C:\\BBS\\LOGS\\SYSOP.LOG\n"}},
         {"a folder that no longer fits with its separator",
          [] { scripted::reset(); scripted::put_folder(std::string(80, 'd')); scripted::put_file("chain.txt", fixture::drop_file(20, 1, "A", "B", std::string(80, 'd'))); },
-         {}, 1, {"PROBLEM PARLIX.DAT: its path is over 80 characters\n"}},
+         {}, 1, {"PROBLEM PARLIX.DAT: its path is over 80 characters; runs stop\n"}},
         {"a layout without level, node or second name",
          [] { scripted::reset(); scripted::put_file("UTIDOOR.TXT", join(fixture::utidoor("NIGHT OWL"))); }, {"UTIDOOR.TXT"}, 0,
          {"layout: UTIDOOR.TXT\n", "alias: NIGHT OWL\n", "name: NIGHT OWL\n", "level: 0\n", "colour: no\n",
