@@ -13,6 +13,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 import wave
@@ -142,11 +143,20 @@ class Caller(door.PtyDoor):
         self.seen += len(data)
 
     def escape_command(self, command, answer=b""):
-        """Types a command at the telnet client's own prompt (Ctrl-])."""
+        """Types a command at the telnet client's own prompt (Ctrl-]); unless
+        it ends the client, waits until the client is back in the session."""
         self.send(CTRL_RIGHT_BRACKET)
         self.skip_to_after(TELNET_PROMPT)
         self.send(command + b"\r")
         self.skip_to_after(command + b"\r\n" + answer)
+        # Back in the session the client takes its terminal out of the
+        # command prompt's cooked mode; a key typed before that would be
+        # echoed by the terminal itself ("^[" for ESC).
+        if command in (b"quit", b"close"):
+            return
+        deadline = time.monotonic() + 5
+        while termios.tcgetattr(self.master)[3] & termios.ECHO and time.monotonic() < deadline:
+            time.sleep(0.005)
 
 
 def last_sound_seconds(path):
