@@ -62,9 +62,10 @@ endfunction()
 parlix_install_configured(${PROJECT_SOURCE_DIR}/docs/parlix.1 ${CMAKE_INSTALL_MANDIR}/man1 GZIP)
 
 # The programs that come with the door, where programs of a package belong
-# (never under share/doc, which minimal systems remove). The node wrapper and
-# serve-tcp.sh find chain.txt beside themselves, and the notifiers find
-# notify-escape, so they stay together.
+# (never under share/doc, which minimal systems remove). serve-tcp.sh finds
+# the node wrapper beside itself and the notifiers find notify-escape, so
+# they stay together; the wrapper's sample drop file is data, in
+# share/parlix/.
 set(PARLIX_PROGRAM_DIR lib/parlix)
 install(PROGRAMS
         ${PROJECT_SOURCE_DIR}/examples/answer-mqtt
@@ -75,7 +76,7 @@ install(PROGRAMS
         ${PROJECT_SOURCE_DIR}/examples/parlix-telnet-node
         ${PROJECT_SOURCE_DIR}/examples/serve-tcp.sh
         DESTINATION ${PARLIX_PROGRAM_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/chain.txt DESTINATION ${PARLIX_PROGRAM_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/chain.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/parlix RENAME chain.template)
 
 set(PARLIX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/parlix)
 # The sysop's documentation is the README, with the guides and pictures

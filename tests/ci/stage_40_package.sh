@@ -102,11 +102,12 @@ nm -D "$door" | grep -q '__stack_chk_fail' || fail "the installed door has no st
 # defaults.
 page_once() {
     local door=$1 programs=$2 scratch=$3 status=0 out
+    local sample=$programs/../../share/parlix/chain.template
     mkdir "$scratch" || fail "cannot make $scratch"
     awk -v dir="$scratch/" 'BEGIN { ORS = "\r\n" }
         { sub(/\r$/, "") }
         NR == 17 || NR == 18 { print dir; next }
-        { print }' "$programs/chain.txt" > "$scratch/chain.txt"
+        { print }' "$sample" > "$scratch/chain.txt"
     out=$(cd "$scratch" && printf 'From the package\rBRIM\ry\rx' |
         PARLIX_SPEAKER=none PARLIX_NOTIFY="$programs/notify-file" PARLIX_PAGE_FILE="$scratch/pages.log" \
             timeout 60 "$door" chain.txt | tr -d '\033') || status=$?
@@ -125,7 +126,23 @@ page_once() {
     grep -q "page from NIGHT OWL (Nora Example): From the package" "$scratch/pages.log" 2>/dev/null ||
         fail "the example notifier in $programs did not hear of the page"
 }
+# One telnet caller's node through the installed wrapper, on pipes: it makes
+# the node's drop file from the installed sample and runs the door.
+node_once() {
+    local door=$1 programs=$2 board=$3 status=0
+    mkdir "$board" || fail "cannot make $board"
+    printf 'From the node\rBRIM\rn\r' |
+        timeout 60 "$programs/parlix-telnet-node" -d "$board" -n "$board" -j "$board/notes" -x "$door" \
+            PARLIX_SPEAKER=none > /dev/null 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "$programs/parlix-telnet-node ended with status $status: $(cat "$board/notes" 2>&1)"
+    grep -q "RE: From the node" "$board/SYSOP.LOG" 2>/dev/null ||
+        fail "no page through $programs/parlix-telnet-node: $(cat "$board/notes" 2>&1)"
+}
+
+# Nothing that runs needs share/doc, which minimal systems remove.
+rm -rf "$root/usr/share/doc"
 page_once "$door" "$root/usr/lib/parlix" "$work/node"
+node_once "$door" "$root/usr/lib/parlix" "$work/board"
 
 # The manual page, as installed, with every groff warning on.
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
@@ -162,6 +179,7 @@ else
     [ "$(command -v parlix)" = /usr/bin/parlix ] || fail "the installed package has no /usr/bin/parlix on the PATH"
     check_paths /usr ""
     page_once /usr/bin/parlix /usr/lib/parlix "$work/apt-node"
+    node_once /usr/bin/parlix /usr/lib/parlix "$work/apt-board"
     apt-get remove -y -o DPkg::Lock::Timeout=120 parlix >> "$apt_log" 2>&1 ||
         fail "apt-get remove failed: $(tail -5 "$apt_log")"
     removed=1
@@ -179,6 +197,7 @@ cmake --install build-package --prefix "$prefix" > "$work/install.log" 2>&1 ||
 [ ! -e "$prefix/share/lintian" ] || fail "a plain install laid down lintian's notes, which are the package's"
 check_paths "$prefix" ""
 page_once "$prefix/bin/parlix" "$prefix/lib/parlix" "$work/prefix-node"
+node_once "$prefix/bin/parlix" "$prefix/lib/parlix" "$work/prefix-board"
 cmake --build build-package --target uninstall > "$work/uninstall.log" 2>&1 ||
     fail "the uninstall target failed: $(tail -5 "$work/uninstall.log")"
 left=$(find "$prefix" ! -type d)
