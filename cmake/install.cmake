@@ -1,10 +1,14 @@
 # Installing the Linux door and packaging it as a Debian package.
 #
-#   cmake --install build --prefix /usr/local     # bin/, share/man/, share/doc/
+#   cmake --install build --prefix /usr/local     # bin/, lib/parlix/, share/
+#   cmake --build build --target uninstall         # removes what that laid down
 #   (cd build && cpack)                            # parlix_<version>-<revision>_<arch>.deb
 #
-# Both use the same rules: the program, its manual page, and the sysop's
-# documentation with the example drop file and the example scripts.
+# Both use the same rules: the program, its manual page, the programs that
+# come with it (the telnet node wrapper and the example notifiers) in
+# lib/parlix/, and the sysop's documentation with the example drop file and
+# the systemd units. The manual and the service name the installed paths of
+# the prefix they are installed under.
 
 include(GNUInstallDirs)
 
@@ -29,29 +33,58 @@ find_program(PARLIX_GZIP gzip)
 if(NOT PARLIX_GZIP)
   message(FATAL_ERROR "gzip not found: it compresses the manual page and the changelog")
 endif()
-function(parlix_gzip source output)
-  string(REGEX REPLACE "\\.gz$" "" plain ${output})
-  add_custom_command(
-      OUTPUT ${output}
-      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${plain}
-      COMMAND ${PARLIX_GZIP} -9nf ${plain}
-      DEPENDS ${source}
-      VERBATIM)
-endfunction()
 set(PARLIX_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
-parlix_gzip(${PROJECT_SOURCE_DIR}/docs/parlix.1 ${PARLIX_PACKAGING_DIR}/parlix.1.gz)
-parlix_gzip(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${PARLIX_PACKAGING_DIR}/changelog.Debian.gz)
-add_custom_target(parlix_compressed_docs ALL
-                  DEPENDS ${PARLIX_PACKAGING_DIR}/parlix.1.gz ${PARLIX_PACKAGING_DIR}/changelog.Debian.gz)
+add_custom_command(
+    OUTPUT ${PARLIX_PACKAGING_DIR}/changelog.Debian.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+            ${PARLIX_PACKAGING_DIR}/changelog.Debian
+    COMMAND ${PARLIX_GZIP} -9nf ${PARLIX_PACKAGING_DIR}/changelog.Debian
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+    VERBATIM)
+add_custom_target(parlix_compressed_docs ALL DEPENDS ${PARLIX_PACKAGING_DIR}/changelog.Debian.gz)
 
-install(FILES ${PARLIX_PACKAGING_DIR}/parlix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# A file that names installed paths, written for the default prefix
+# (/usr/local), installed with the prefix of the install in their place.
+function(parlix_install_configured source destination)
+  set(gzip "")
+  if(ARGN STREQUAL "GZIP")
+    set(gzip ${PARLIX_GZIP})
+  endif()
+  get_filename_component(name ${source} NAME)
+  install(CODE "
+    set(parlix_source \"${source}\")
+    set(parlix_destination \"${destination}\")
+    set(parlix_stage \"${PROJECT_BINARY_DIR}/install-configured-${name}\")
+    set(parlix_gzip \"${gzip}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/install_configured.cmake\")")
+endfunction()
+
+parlix_install_configured(${PROJECT_SOURCE_DIR}/docs/parlix.1 ${CMAKE_INSTALL_MANDIR}/man1 GZIP)
+
+# The programs that come with the door, where programs of a package belong
+# (never under share/doc, which minimal systems remove). serve-tcp.sh finds
+# the node wrapper beside itself and the notifiers find notify-escape, so
+# they stay together; the wrapper's sample drop file is data, in
+# share/parlix/.
+set(PARLIX_PROGRAM_DIR lib/parlix)
+install(PROGRAMS
+        ${PROJECT_SOURCE_DIR}/examples/answer-mqtt
+        ${PROJECT_SOURCE_DIR}/examples/notify-escape
+        ${PROJECT_SOURCE_DIR}/examples/notify-file
+        ${PROJECT_SOURCE_DIR}/examples/notify-mqtt
+        ${PROJECT_SOURCE_DIR}/examples/notify-wall
+        ${PROJECT_SOURCE_DIR}/examples/parlix-telnet-node
+        ${PROJECT_SOURCE_DIR}/examples/serve-tcp.sh
+        DESTINATION ${PARLIX_PROGRAM_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/chain.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/parlix RENAME chain.template)
 
 set(PARLIX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/parlix)
-# The sysop's documentation is the README, with its pictures and the hosts'
-# guide where its links look for them, the licence in Debian's form, and the
+# The sysop's documentation is the README, with the guides and pictures
+# where its links look for them, the licence in Debian's form, and the
 # package's changelog.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PARLIX_DOC_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/hosts.md DESTINATION ${PARLIX_DOC_DIR}/docs)
+file(GLOB PARLIX_GUIDES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${PARLIX_GUIDES} DESTINATION ${PARLIX_DOC_DIR}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/pictures/banner.png
               ${PROJECT_SOURCE_DIR}/docs/pictures/paging.png
               ${PROJECT_SOURCE_DIR}/docs/pictures/settings.png
@@ -59,20 +92,27 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/pictures/banner.png
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
               ${PARLIX_PACKAGING_DIR}/changelog.Debian.gz
         DESTINATION ${PARLIX_DOC_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME parlix)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/chain.txt DESTINATION ${PARLIX_DOC_DIR}/examples)
-# serve-tcp.sh finds chain.txt beside itself, so the two stay together.
-install(PROGRAMS
-        ${PROJECT_SOURCE_DIR}/examples/answer-mqtt
-        ${PROJECT_SOURCE_DIR}/examples/notify-escape
-        ${PROJECT_SOURCE_DIR}/examples/notify-file
-        ${PROJECT_SOURCE_DIR}/examples/notify-mqtt
-        ${PROJECT_SOURCE_DIR}/examples/notify-wall
-        ${PROJECT_SOURCE_DIR}/examples/serve-tcp.sh
-        ${PROJECT_SOURCE_DIR}/examples/parlix-telnet-node
+# Examples to copy from: the sample drop file, the systemd units (the
+# service naming this install's programs) and the phone bridge.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/chain.txt
+              ${PROJECT_SOURCE_DIR}/examples/parlix-telnet.socket
+              ${PROJECT_SOURCE_DIR}/examples/parlix-push
+              ${PROJECT_SOURCE_DIR}/examples/parlix-push.service
         DESTINATION ${PARLIX_DOC_DIR}/examples)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/parlix-telnet.socket ${PROJECT_SOURCE_DIR}/examples/parlix-telnet@.service DESTINATION ${PARLIX_DOC_DIR}/examples)
+parlix_install_configured(${PROJECT_SOURCE_DIR}/examples/parlix-telnet@.service ${PARLIX_DOC_DIR}/examples)
+
+# Lintian's notes belong to the package alone: cpack installs this component
+# too (CPACK_INSTALL_CMAKE_PROJECTS below), a plain `cmake --install` does not.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME parlix
+        COMPONENT package EXCLUDE_FROM_ALL)
+
+# Uninstalling: every file in the manifest of the last install from this
+# build, then the door's own folders left empty.
+add_custom_target(uninstall
+    COMMAND ${CMAKE_COMMAND} -Dparlix_manifest=${PROJECT_BINARY_DIR}/install_manifest.txt
+            -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+    VERBATIM)
 
 # ---- The Debian package ----------------------------------------------------
 
@@ -134,6 +174,8 @@ if(PARLIX_DPKG_SHLIBDEPS)
 else()
   message(STATUS "dpkg-shlibdeps not found: the Debian package declares no dependencies")
 endif()
+# Everything a plain install lays down, and the package's own component.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};parlix;ALL;/;${PROJECT_BINARY_DIR};parlix;package;/")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "inetutils-inetd, inetutils-telnetd, libnotify-bin, mosquitto-clients")
 
 include(CPack)

@@ -4,8 +4,12 @@
 # root with dpkg -x, and checked there -- the installed door is hardened and
 # stripped, pages once on the installed example drop file (a scratch copy
 # whose lines 17 and 18 point at the scratch folder), the installed example
-# notifier hears of it, the installed README's links lead to files, and the
-# installed manual page renders without a warning.
+# notifier hears of it, the service and the manual name the installed
+# programs, the links of the installed README and guides lead to files, and
+# the installed manual page renders without a warning. Then both installs
+# are tried and taken away again: the package with apt (as root, where no
+# parlix package is installed already), and `cmake --install` into a scratch
+# prefix with the uninstall target; each pages once, and leaves no file.
 set -u
 cd "$(dirname "$0")/../.." || exit 1
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -45,17 +49,47 @@ door=$root/usr/bin/parlix
 examples=$root/usr/share/doc/parlix/examples
 doc=$root/usr/share/doc/parlix
 page=$root/usr/share/man/man1/parlix.1.gz
-for f in "$door" "$page" "$examples/chain.txt" "$examples/notify-file" "$examples/notify-wall" \
-    "$examples/serve-tcp.sh" "$doc/README.md" "$doc/copyright" "$doc/changelog.Debian.gz"; do
+programs=$root/usr/lib/parlix
+for f in "$door" "$page" "$examples/chain.txt" "$programs/notify-file" "$programs/notify-wall" \
+    "$programs/serve-tcp.sh" "$doc/README.md" "$doc/copyright" "$doc/changelog.Debian.gz" \
+    "$root/usr/share/lintian/overrides/parlix"; do
     [ -e "$f" ] || fail "${f#"$root"} is not in the package"
 done
 
-# Every relative link of the installed README leads to an installed file.
-links=$(grep -o '](\([^)#][^)]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | grep -v '^[a-z]*:')
-[ -n "$links" ] || fail "found no links in the installed README"
-for link in $links; do
-    [ -f "$doc/$link" ] || fail "the installed README links to $link, which is not in the package"
-done
+# Every relative link of the installed README and guides leads to an
+# installed file (the #anchor aside).
+check_links() {
+    local doc=$1 file links link
+    for file in "$doc/README.md" "$doc"/docs/*.md; do
+        links=$(grep -o '](\([^)#][^)]*\))' "$file" | sed 's/^](//; s/)$//; s/#.*//' | grep -v '^[a-z]*:')
+        [ "$file" != "$doc/README.md" ] || [ -n "$links" ] || fail "found no links in the installed README"
+        for link in $links; do
+            [ -f "$(dirname "$file")/$link" ] ||
+                fail "the installed ${file#"$doc/"} links to $link, which is not installed"
+        done
+    done
+}
+check_links "$doc"
+
+# The service and the manual name the installed programs, never share/doc
+# (minimal systems remove it).
+check_paths() {
+    local prefix=$1 root=$2 service command
+    service=$root$prefix/share/doc/parlix/examples/parlix-telnet@.service
+    command=$(grep '^ExecStart=' "$service") || fail "no ExecStart in the installed service"
+    case $command in
+    *share/doc*) fail "the installed service runs something from share/doc: $command" ;;
+    *"\"$prefix/lib/parlix/parlix-telnet-node -d /var/lib/parlix -x $prefix/bin/parlix\"") ;;
+    *) fail "the installed service does not name $prefix: $command" ;;
+    esac
+    [ -x "$root$prefix/lib/parlix/parlix-telnet-node" ] || fail "$prefix/lib/parlix/parlix-telnet-node is not installed"
+    zcat "$root$prefix/share/man/man1/parlix.1.gz" | grep -q "$prefix/lib/parlix/notify" ||
+        fail "the installed manual does not name $prefix/lib/parlix"
+    if [ "$prefix" != /usr/local ] && zcat "$root$prefix/share/man/man1/parlix.1.gz" | grep -q /usr/local/; then
+        fail "the manual installed under $prefix names /usr/local"
+    fi
+}
+check_paths /usr "$root"
 
 # The door as shipped: no symbols, bound at start-up, position-independent.
 file -b "$door" | grep -q ', stripped' || fail "the installed door is not stripped: $(file -b "$door")"
@@ -63,32 +97,52 @@ readelf -d "$door" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "the installed door is 
 readelf -lW "$door" | grep -q GNU_RELRO || fail "the installed door has no RELRO segment"
 nm -D "$door" | grep -q '__stack_chk_fail' || fail "the installed door has no stack protector"
 
-# One page on a scratch copy of the example drop file. The first run's window
-# asks for the password of the build's defaults.
-scratch=$work/node
-mkdir "$scratch"
-awk -v dir="$scratch/" 'BEGIN { ORS = "\r\n" }
-    { sub(/\r$/, "") }
-    NR == 17 || NR == 18 { print dir; next }
-    { print }' "$examples/chain.txt" > "$scratch/chain.txt"
-status=0
-out=$(cd "$scratch" && printf 'From the package\rBRIM\ry\rx' |
-    PARLIX_SPEAKER=none PARLIX_NOTIFY="$examples/notify-file" PARLIX_PAGE_FILE="$scratch/pages.log" \
-        timeout 60 "$door" chain.txt | tr -d '\033') || status=$?
-[ "$status" -eq 0 ] || fail "the installed door ended with status $status"
-case $out in
-*"User Paging:"*"Reason for chat:"*"From the package"*"<==>"*) ;;
-*) fail "no paging screen: $out" ;;
-esac
-grep -q "RE: From the package" "$scratch/SYSOP.LOG" || fail "no line in the sysop log"
-[ -s "$scratch/PARLIX.DAT" ] || fail "the first run wrote no PARLIX.DAT"
-# The notifier runs on its own; give it a moment.
-for _ in $(seq 50); do
-    [ -s "$scratch/pages.log" ] && break
-    sleep 0.1
-done
-grep -q "page from NIGHT OWL (Nora Example): From the package" "$scratch/pages.log" 2>/dev/null ||
-    fail "the example notifier did not hear of the page"
+# One page on a scratch copy of the example drop file, with the example
+# notifier. The first run's window asks for the password of the build's
+# defaults.
+page_once() {
+    local door=$1 programs=$2 scratch=$3 status=0 out
+    local sample=$programs/../../share/parlix/chain.template
+    mkdir "$scratch" || fail "cannot make $scratch"
+    awk -v dir="$scratch/" 'BEGIN { ORS = "\r\n" }
+        { sub(/\r$/, "") }
+        NR == 17 || NR == 18 { print dir; next }
+        { print }' "$sample" > "$scratch/chain.txt"
+    out=$(cd "$scratch" && printf 'From the package\rBRIM\ry\rx' |
+        PARLIX_SPEAKER=none PARLIX_NOTIFY="$programs/notify-file" PARLIX_PAGE_FILE="$scratch/pages.log" \
+            timeout 60 "$door" chain.txt | tr -d '\033') || status=$?
+    [ "$status" -eq 0 ] || fail "$door ended with status $status"
+    case $out in
+    *"User Paging:"*"Reason for chat:"*"From the package"*"<==>"*) ;;
+    *) fail "no paging screen from $door: $out" ;;
+    esac
+    grep -q "RE: From the package" "$scratch/SYSOP.LOG" || fail "no line in the sysop log"
+    [ -s "$scratch/PARLIX.DAT" ] || fail "the first run wrote no PARLIX.DAT"
+    # The notifier runs on its own; give it a moment.
+    for _ in $(seq 50); do
+        [ -s "$scratch/pages.log" ] && break
+        sleep 0.1
+    done
+    grep -q "page from NIGHT OWL (Nora Example): From the package" "$scratch/pages.log" 2>/dev/null ||
+        fail "the example notifier in $programs did not hear of the page"
+}
+# One telnet caller's node through the installed wrapper, on pipes: it makes
+# the node's drop file from the installed sample and runs the door.
+node_once() {
+    local door=$1 programs=$2 board=$3 status=0
+    mkdir "$board" || fail "cannot make $board"
+    printf 'From the node\rBRIM\rn\r' |
+        timeout 60 "$programs/parlix-telnet-node" -d "$board" -n "$board" -j "$board/notes" -x "$door" \
+            PARLIX_SPEAKER=none > /dev/null 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "$programs/parlix-telnet-node ended with status $status: $(cat "$board/notes" 2>&1)"
+    grep -q "RE: From the node" "$board/SYSOP.LOG" 2>/dev/null ||
+        fail "no page through $programs/parlix-telnet-node: $(cat "$board/notes" 2>&1)"
+}
+
+# Nothing that runs needs share/doc, which minimal systems remove.
+rm -rf "$root/usr/share/doc"
+page_once "$door" "$root/usr/lib/parlix" "$work/node"
+node_once "$door" "$root/usr/lib/parlix" "$work/board"
 
 # The manual page, as installed, with every groff warning on.
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
@@ -96,3 +150,58 @@ warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "PARLIX_NOTIFY" || fail "the manual page does not render"
 
 echo "package: the installed door paged, the notifier heard it, the manual renders cleanly"
+
+# ---- Installed for real, then removed ---------------------------------------
+
+# Every file a list names is gone (directories aside: they are checked by
+# name where they are the door's own).
+none_left() {
+    local where=$1 list=$2 f
+    while IFS= read -r f; do
+        [ -n "$f" ] || continue
+        if [ -e "$f" ] || [ -L "$f" ]; then fail "$f is left after $where"; fi
+    done <<< "$list"
+}
+
+# The package, installed with apt, paging, and removed.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "package: not root, so the package is not installed with apt"
+elif dpkg-query -W -f='${Status}' parlix 2>/dev/null | grep -q 'ok installed'; then
+    echo "package: a parlix package is installed here already: left alone, not installed with apt"
+else
+    files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
+    apt_log=$work/apt.log
+    apt-get install -y -o DPkg::Lock::Timeout=120 "$(realpath "$deb")" > "$apt_log" 2>&1 ||
+        fail "apt-get install failed: $(tail -5 "$apt_log")"
+    removed=0
+    # However the checks end, the package does not stay on the machine.
+    trap '[ "$removed" = 1 ] || apt-get remove -y -o DPkg::Lock::Timeout=120 parlix > /dev/null 2>&1; rm -rf "$work"' EXIT
+    [ "$(command -v parlix)" = /usr/bin/parlix ] || fail "the installed package has no /usr/bin/parlix on the PATH"
+    check_paths /usr ""
+    page_once /usr/bin/parlix /usr/lib/parlix "$work/apt-node"
+    node_once /usr/bin/parlix /usr/lib/parlix "$work/apt-board"
+    apt-get remove -y -o DPkg::Lock::Timeout=120 parlix >> "$apt_log" 2>&1 ||
+        fail "apt-get remove failed: $(tail -5 "$apt_log")"
+    removed=1
+    none_left "apt-get remove" "$files"
+    for d in /usr/lib/parlix /usr/share/doc/parlix; do
+        [ ! -e "$d" ] || fail "$d is left after apt-get remove"
+    done
+    echo "package: installed with apt, paged, removed: no file left"
+fi
+
+# cmake --install into a scratch prefix, paging, and the uninstall target.
+prefix=$work/prefix
+cmake --install build-package --prefix "$prefix" > "$work/install.log" 2>&1 ||
+    fail "cmake --install failed: $(tail -5 "$work/install.log")"
+[ ! -e "$prefix/share/lintian" ] || fail "a plain install laid down lintian's notes, which are the package's"
+check_paths "$prefix" ""
+page_once "$prefix/bin/parlix" "$prefix/lib/parlix" "$work/prefix-node"
+node_once "$prefix/bin/parlix" "$prefix/lib/parlix" "$work/prefix-board"
+cmake --build build-package --target uninstall > "$work/uninstall.log" 2>&1 ||
+    fail "the uninstall target failed: $(tail -5 "$work/uninstall.log")"
+left=$(find "$prefix" ! -type d)
+[ -z "$left" ] || fail "left after the uninstall target: $left"
+left=$(find "$prefix" -type d -name parlix)
+[ -z "$left" ] || fail "folders left after the uninstall target: $left"
+echo "package: cmake --install into a scratch prefix, paged, uninstalled: no file left"

@@ -327,10 +327,10 @@ class ServedBySystemdSocket(unittest.TestCase):
         [command] = unit_lines("parlix-telnet@.service")["ExecStart"]
         argv = shlex.split(command.lstrip("-"))
         node = argv[-1]
-        for installed, here in (("/usr/share/doc/parlix/examples/parlix-telnet-node",
+        for installed, here in (("/usr/local/lib/parlix/parlix-telnet-node",
                                  os.path.join(EXAMPLES, "parlix-telnet-node")),
                                 ("-d /var/lib/parlix", "-d " + board.dir),
-                                ("-x /usr/bin/parlix", "-x " + os.path.abspath(door.DOOR))):
+                                ("-x /usr/local/bin/parlix", "-x " + os.path.abspath(door.DOOR))):
             self.assertIn(installed, node)
             node = node.replace(installed, here)
         argv[-1] = node + " -n " + board.dir + " -j " + notes + " PARLIX_SPEAKER=none"
