@@ -95,9 +95,15 @@ static void show_paging_screen() {
     }
     if (load_settings(&run.settings, &run.drop) != 0) {
         // Editing the first-run values could only end in a save refused.
+        const char* why = read_settings(&run.settings, &run.drop) == SETTINGS_CUT_SHORT
+                              ? "a read failed partway through it"
+                          : is_folder(path) ? "is a folder, not a file"
+                                            : "exists but cannot be opened for reading";
         shell_write(SHELL_ERROR, "parlix: ");
         shell_write(SHELL_ERROR, path);
-        shell_write(SHELL_ERROR, ": exists but cannot be read; nothing was changed\n");
+        shell_write(SHELL_ERROR, ": ");
+        shell_write(SHELL_ERROR, why);
+        shell_write(SHELL_ERROR, "; nothing was changed\n");
         exit_program(1);
     }
     // The sysop's terminal takes the editor's keys in raw mode; there is no

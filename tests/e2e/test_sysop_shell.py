@@ -92,7 +92,7 @@ class Settings(unittest.TestCase):
         self.assertEqual((status, out), (1, b""))
         status, out, err = shell(["--settings", "--data=" + self.board.dir])
         self.assertEqual((status, out), (1, ""))
-        self.assertEqual(err, "parlix: %s: exists but cannot be read; nothing was changed\n" % self.path)
+        self.assertEqual(err, "parlix: %s: is a folder, not a file; nothing was changed\n" % self.path)
         self.assertTrue(os.path.isdir(self.path))
 
     def test_a_read_only_folder(self):
