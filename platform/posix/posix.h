@@ -188,4 +188,10 @@ void remove_page_record();
 // The id of the page's record, or "" when it keeps none.
 const char* page_record_id();
 
+// ---- The notifier (notify.cpp) --------------------------------------------
+
+// --check's line on PARLIX_NOTIFY_LOG, when it is set; 1 when the log could
+// not be used, 0 otherwise.
+int report_notify_log();
+
 #endif
