@@ -4,6 +4,7 @@ for, and `parlix --check --notify` sends a test notice and tells how it went."""
 
 import os
 import re
+import signal
 import stat
 import subprocess
 import time
@@ -28,6 +29,7 @@ NOTIFIERS = {
     "hangs": b"#!/bin/sh\necho started\nsleep %d\necho done\nexit 4\n" % (BOUND + 2),
     "no-interpreter": b"echo never\n",
     "killed": b"#!/bin/sh\nkill -9 $$\n",
+    "streams": b"#!/bin/sh\nwhile :; do echo flood; done\n",
 }
 LOGGED = {
     "succeeds": [b"exit status 0; output: sent for NIGHT OWL \\x1B[2J\\x0A"],
@@ -37,7 +39,12 @@ LOGGED = {
               b"ended later: exit status 4; output: started\\x0Adone\\x0A"],
     "no-interpreter": [b"could not be started: the system cannot run that file (a script without a #! line?)"],
     "killed": [b"ended by signal 9, no output"],
+    # One that floods for ever: the watcher keeps reading, so it never blocks.
+    "streams": [re.escape(b"still running after %d seconds; output so far (the first 300 of " % BOUND) + rb"\d+" +
+                re.escape(b" bytes): " + b"flood\\x0A" * 50)],
 }
+# Patterns for the lines: all but the last are exact.
+PATTERNS = {name: [p if name == "streams" else re.escape(p) for p in lines] for name, lines in LOGGED.items()}
 def running(program):
     """The processes whose command line names `program`."""
     found = []
@@ -61,6 +68,10 @@ class NotifyLog(unittest.TestCase):
             self.s.write(name, text)
             os.chmod(self.s.path(name), 0o755)
         self.log = self.s.path("notify.log")
+
+    def tearDown(self):
+        for pid in running(self.s.path("streams")):
+            os.kill(pid, signal.SIGKILL)
 
     def page(self, notifier, log=None):
         """One page; the door must end at once and show the caller nothing of
@@ -87,11 +98,19 @@ class NotifyLog(unittest.TestCase):
         # All the pages share one log, as the nodes of a board would.
         for name in NOTIFIERS:
             self.page(name)
-        door.wait_until(lambda: self.logged() == LOGGED, "every notifier's line is logged",
-                        timeout=BOUND + 30, every=0.2)
+        door.wait_until(self.all_logged, "every notifier's line is logged", timeout=BOUND + 30, every=0.2)
         self.assertEqual(stat.S_IMODE(os.stat(self.log).st_mode), 0o600)
         # Nothing but whole lines, each ended once.
-        self.assertEqual(self.s.read("notify.log").count(b"\n"), sum(len(v) for v in LOGGED.values()))
+        self.assertTrue(door.holds(lambda: self.s.read("notify.log").count(b"\n") ==
+                                   sum(len(v) for v in LOGGED.values()), 1.0), self.s.read("notify.log"))
+        self.assertIn(b"\nnotifier log: %s gets a line on each page's notifier\n" % self.log.encode(),
+                      self.check(notify=False, log=self.log).stdout)
+
+    def all_logged(self):
+        found = self.logged()
+        return found.keys() == PATTERNS.keys() and all(
+            len(found[name]) == len(lines) and all(re.fullmatch(p, line) for p, line in zip(lines, found[name]))
+            for name, lines in PATTERNS.items())
 
     def test_a_planted_link_or_a_fifo_is_never_written(self):
         target = self.s.path("elsewhere")
@@ -127,22 +146,23 @@ class NotifyLog(unittest.TestCase):
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=BOUND + 30)
 
     def test_check_notify_sends_a_test_notice_and_tells_how_it_went(self):
-        for name, said in LOGGED.items():
+        for name, said in PATTERNS.items():
             with self.subTest(name):
                 started = time.monotonic()
                 out = self.check(notifier=name)
                 path = self.s.path(name).encode()
                 if name == "succeeds":
-                    said = [b"exit status 0; output: sent for Sysop \\x1B[2J\\x0A"]
-                if name == "hangs":
-                    said = [said[0] + b"; it was stopped"]
+                    said = [re.escape(b"exit status 0; output: sent for Sysop \\x1B[2J\\x0A")]
+                if name in ("hangs", "streams"):
+                    said = [said[0] + re.escape(b"; it was stopped")]
                 problem = b"" if name in ("succeeds", "floods") else b"PROBLEM "
-                self.assertEqual(out.stdout, problem + b"test notice: " + path + b": " + said[0] + b"\n")
+                self.assertRegex(out.stdout, b"^" + re.escape(problem + b"test notice: " + path + b": ") + said[0] +
+                                 b"\n$")
                 self.assertEqual(out.returncode, 1 if problem else 0)
                 self.assertEqual(out.stderr, b"")
                 self.assertLess(time.monotonic() - started, BOUND + 5)
         # The hung one was stopped with what it started: nothing of it is left.
-        self.assertEqual(running(self.s.path("hangs")), [])
+        self.assertEqual(running(self.s.path("hangs")) + running(self.s.path("streams")), [])
 
     def test_check_notify_without_a_notifier_and_notify_alone(self):
         out = self.check()
