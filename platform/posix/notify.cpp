@@ -558,7 +558,7 @@ int open_notify_log() {
     const char* path = getenv("PARLIX_NOTIFY_LOG");
     if (path == nullptr || *path == '\0') return -1;
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+    if (fd < 0 || !above_standard(&fd)) return -1;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
@@ -666,6 +666,9 @@ int16_t send_test_notice() {
     }
     const char* facts[PAGE_FACTS] = {"Sysop", "Parlix Request", "A test notice from parlix --check --notify", "",
                                      ""};
+    // A host may have started the door with SIGCHLD ignored, and then no
+    // child's end could be waited for.
+    signal(SIGCHLD, SIG_DFL);
     static line_text line;
     add(&line, "test notice: ");
     add_escaped(&line, program);

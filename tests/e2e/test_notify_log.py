@@ -135,7 +135,20 @@ class NotifyLog(unittest.TestCase):
         self.assertIn(b"PROBLEM notifier log: %s belongs to another user" % self.log.encode(),
                       self.check(notify=False, log=self.log).stdout)
 
-    def check(self, notify=True, notifier=None, log=None):
+    def test_a_host_that_ignores_sigchld(self):
+        # Ignoring SIGCHLD survives exec: the door must still see its
+        # notifier end.
+        ignore = lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+        out = self.check(notifier="fails", preexec_fn=ignore)
+        self.assertEqual(out.stdout, b"PROBLEM test notice: %s: %s\n" % (self.s.path("fails").encode(),
+                                                                         LOGGED["fails"][0]))
+        proc = subprocess.run([door.DOOR], input=PAGE, cwd=self.s.dir, stdout=subprocess.PIPE, timeout=30,
+                              preexec_fn=ignore, env=door.door_env({
+                                  "PARLIX_NOTIFY": self.s.path("fails"), "PARLIX_NOTIFY_LOG": self.log}))
+        self.assertEqual((proc.returncode, proc.stdout), (0, EXPECTED))
+        door.wait_until(lambda: self.logged() == {"fails": LOGGED["fails"]}, "the line is logged")
+
+    def check(self, notify=True, notifier=None, log=None, **popen):
         env = {}
         if notifier is not None:
             env["PARLIX_NOTIFY"] = self.s.path(notifier)
@@ -143,7 +156,7 @@ class NotifyLog(unittest.TestCase):
             env["PARLIX_NOTIFY_LOG"] = log
         args = [door.DOOR, "--check"] + (["--notify"] if notify else [])
         return subprocess.run(args, cwd=self.s.dir, env=door.door_env(env), stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=BOUND + 30)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=BOUND + 30, **popen)
 
     def test_check_notify_sends_a_test_notice_and_tells_how_it_went(self):
         for name, said in PATTERNS.items():
