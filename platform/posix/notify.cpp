@@ -358,6 +358,9 @@ void take_output(int fd, outcome* how) {
 // monotonic clock reads it, taking what it writes on `output` (which is
 // non-blocking). Output still in the pipe when it ends is taken too.
 void watch(pid_t pid, int output, int64_t until_ns, outcome* how) {
+    // Once the pipe is closed, the end is looked for soon after and then
+    // less and less often.
+    int64_t closed_slice = 1000000;
     while (!how->ended) {
         int status;
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -373,6 +376,10 @@ void watch(pid_t pid, int output, int64_t until_ns, outcome* how) {
         // Short slices: a child of the notifier may keep the pipe open after
         // the notifier itself has ended.
         int64_t slice = 50 * 1000000LL;
+        if (!how->output_open) {
+            if (closed_slice < slice) slice = closed_slice;
+            closed_slice *= 2;
+        }
         if (until_ns != 0 && until_ns - now < slice) slice = until_ns - now;
         int wait_ms = int((slice + 999999) / 1000000);
         if (how->output_open) {
