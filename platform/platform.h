@@ -186,6 +186,11 @@ int16_t page_answered();
 int16_t show_pages(const char* data_dir);
 int16_t answer_page(const char* data_dir, const char* id);
 
+// --check --notify: sends one test notice through the notifier a page would
+// start, waits a short while for it and tells the sysop how it went and what
+// it wrote. Returns the program's status: 1 when it failed or hung.
+int16_t send_test_notice();
+
 // PARLIX_UNANSWERED_STATUS: 0..255, or -1 when it is unset, empty or not
 // such a status (the caller's page then ends as by default).
 int16_t unanswered_status_setting();

@@ -10,7 +10,8 @@ static const char SYSOP_HELP[] =
     "  --unanswered-status=N  end an unanswered page with status N (0-255)\n"
     "  --pages     list the pages running (with --data=DIR)\n"
     "  --answer[=ID]  answer that page, or the only one running\n"
-    "  --settings  edit PARLIX.DAT on this terminal (with --data=DIR)\n";
+    "  --settings  edit PARLIX.DAT on this terminal (with --data=DIR)\n"
+    "  --check --notify  send a test notice through PARLIX_NOTIFY\n";
 
 static const char HELP[] =
     "Usage: parlix [OPTION]... [DROPFILE]\n"
@@ -82,6 +83,8 @@ void read_options(int argument_count, char** arguments, run_options* options) {
             options->settings = 1;
         } else if (SYSOP_COMMANDS && text_equal(a, "--pages")) {
             options->pages = 1;
+        } else if (SYSOP_COMMANDS && text_equal(a, "--notify")) {
+            options->notify = 1;
         } else if (SYSOP_COMMANDS && text_equal(a, "--answer")) {
             options->answer = 1;
         } else if (SYSOP_COMMANDS && (value = after(a, "--answer=")) != 0) {
@@ -99,6 +102,10 @@ void read_options(int argument_count, char** arguments, run_options* options) {
         } else if (!line_option(a)) {
             unknown_option(a);
         }
+    }
+    if (SYSOP_COMMANDS && options->notify && !options->check) {
+        shell_write(SHELL_ERROR, "parlix: --notify goes with --check; try 'parlix --check --notify'\n");
+        exit_program(2);
     }
     if (options->drop_path == 0) options->drop_path = "chain.txt";
 }

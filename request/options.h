@@ -23,6 +23,7 @@ struct run_options {
     int16_t answer;             // --answer or --answer=ID
     const char* answer_id;      // ID, or 0 for the only page running
     int16_t settings;           // --settings
+    int16_t notify;             // --notify, with --check only
     int16_t unanswered_status;  // --unanswered-status=N (0..255), or -1
 };
 

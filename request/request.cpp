@@ -130,6 +130,7 @@ void run_request(int argument_count, char** arguments) {
     read_options(argument_count, arguments, &options);
     if (SYSOP_COMMANDS) {
         const char* data_dir = options.data_dir != 0 ? options.data_dir : "";
+        if (options.notify) exit_program(send_test_notice());
         if (options.pages) exit_program(show_pages(data_dir));
         if (options.answer) exit_program(answer_page(data_dir, options.answer_id));
         if (options.settings) edit_settings_at_shell(&options);

@@ -433,6 +433,11 @@ int16_t show_pages(const char* data_dir) {
     return 0;
 }
 
+int16_t send_test_notice() {
+    the.shell_out += "test notice\n";
+    return 1;
+}
+
 int16_t answer_page(const char* data_dir, const char* id) {
     the.pages_folder = data_dir;
     the.answered_id = id == nullptr ? "(only)" : id;

@@ -199,6 +199,7 @@ int16_t report_platform() {
         }
         report(bad, "notifier", how);
     }
+    problems += int16_t(report_notify_log());
 
     long long seconds = 0;
     char how[PATH_MAX + 64];

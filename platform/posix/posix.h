@@ -12,7 +12,7 @@
 //   speakers.cpp  the speakers: which one, and tones through it
 //   wav.cpp       the WAV recorder (PARLIX_SPEAKER=wav:FILE)
 //   alsa.cpp      the sound card (PARLIX_SPEAKER=alsa)
-//   notify.cpp    the notifier (PARLIX_NOTIFY)
+//   notify.cpp    the notifier (PARLIX_NOTIFY), its log and --check --notify
 //   check.cpp     what the door tells the sysop at a shell
 //   pages.cpp     the page's record and answers (--pages, --answer)
 #ifndef PARLIX_POSIX_H
@@ -179,6 +179,10 @@ int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const 
 // or a bare name looked up in PATH): 0 and its path, or -1 when there is no
 // executable file to start.
 int find_notifier(const char* program, char* path, size_t capacity);
+
+// --check's line on PARLIX_NOTIFY_LOG, when it is set; 1 when the log could
+// not be used, 0 otherwise.
+int report_notify_log();
 
 // ---- The page's record (pages.cpp) ------------------------------------------
 

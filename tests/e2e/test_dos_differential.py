@@ -268,13 +268,13 @@ DOS_CHECKS = [
 ] + [
     # The sysop's shell commands of the Linux door: the keyboard answers here.
     ("%s is unknown" % option, {"DOOR32.SYS": door.door32()}, " %s DOOR32.SYS" % option, 2, [])
-    for option in ("--pages", "--answer", "--answer=3", "--settings", "--unanswered-status=7")
+    for option in ("--pages", "--answer", "--answer=3", "--settings", "--unanswered-status=7", "--check --notify")
 ]
 
 # The --help lines of the Linux door's options that PARLIX.COM does not
 # have: the socket options, and the sysop's shell commands.
 LINUX_ONLY_HELP = (re.compile(rb"  --socket=N .*\n(?:  +[^-].*\n)*  --telnet .*\n"),
-                   re.compile(rb"^  --(unanswered-status|pages|answer|settings)\b.*\n", re.M))
+                   re.compile(rb"^  --(unanswered-status|pages|answer|settings|check --notify)\b.*\n", re.M))
 
 
 def layout_files(folder):

@@ -152,9 +152,26 @@ TEST(SysopCommands, PagesAndAnswerGoToThePlatform) {
 
     scripted::reset();
     EXPECT_EQ(scripted::run({"--help"}), 0);
-    for (const char* option : {"--pages", "--answer[=ID]", "--settings", "--unanswered-status=N"}) {
+    for (const char* option :
+         {"--pages", "--answer[=ID]", "--settings", "--unanswered-status=N", "--check --notify"}) {
         EXPECT_NE(scripted::shell_out().find(option), std::string::npos) << option;
     }
+}
+
+// --check --notify is the test notice alone, in either order and without a
+// drop file; --notify without --check is a mistake.
+TEST(SysopCommands, CheckNotify) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--check", "--notify"}, std::vector<std::string>{"--notify", "--check"}}) {
+        scripted::reset();
+        EXPECT_EQ(scripted::run(args), 1);
+        EXPECT_EQ(scripted::shell_out(), "test notice\n");
+        EXPECT_EQ(scripted::output(), "");
+    }
+    scripted::reset();
+    EXPECT_EQ(scripted::run({"--notify", "door32.sys"}), 2);
+    EXPECT_EQ(scripted::shell_error(), "parlix: --notify goes with --check; try 'parlix --check --notify'\n");
+    EXPECT_EQ(scripted::shell_out(), "");
 }
 
 const char MENU_START[] = "\f\033[1;37mA. Available - Start Time        : ";
