@@ -83,14 +83,18 @@ class Check(unittest.TestCase):
                 os.makedirs(self.s.path("node"))
                 self.s.write("node/" + name, text.encode())
                 report = self.checked(["node"], env={"PARLIX_SPEAKER": "none"})
-                for line in lines + ["drop file: node/" + name, "data folder: the current one",
-                                     "PARLIX.DAT: would be read", "sysop log: PARLIX.LOG would be created"]:
+                # Folders are shown resolved: the current one as an absolute path.
+                here = self.s.dir + "/"
+                for line in lines + ["drop file: node/" + name, "data folder: " + here,
+                                     here + "PARLIX.DAT: would be read",
+                                     "sysop log: " + here + "PARLIX.LOG would be created"]:
                     self.assertIn(line + "\n", report)
                 self.assertEqual("node: " in report, not name.startswith("dorinfo"))
         os.remove(self.s.path("PARLIX.DAT"))
         report = self.checked(["--data=node", "node"], env={"PARLIX_SPEAKER": "none"})
-        self.assertIn("data folder: node/\nnode/PARLIX.DAT: would be created with the first-run settings\n"
-                      "sysop log: node/PARLIX.LOG would be created\n", report)
+        node = self.s.path("node") + "/"
+        self.assertIn("data folder: %s\n%sPARLIX.DAT: would be created with the first-run settings\n"
+                      "sysop log: %sPARLIX.LOG would be created\n" % (node, node, node), report)
 
     def test_a_missing_slash_shows_in_the_path(self):
         # A folder gets its separator, and --check says so; a prefix that
@@ -155,7 +159,7 @@ class Check(unittest.TestCase):
             ("a recording", {"PARLIX_SPEAKER": "wav:" + self.s.path("alarm.wav")},
              "speaker: none; the alarm is recorded to " + self.s.path("alarm.wav")),
             ("a sound card", {"PARLIX_SPEAKER": "alsa:hw:7"},
-             "speaker: the sound card through ALSA's device hw:7" if alsa_installed()
+             "speaker: silent: ALSA's device hw:7 does not open" if alsa_installed()
              else "speaker: silent: libasound.so.2 is not installed"),
             ("a notifier", {"PARLIX_NOTIFY": notifier}, "notifier: " + notifier + " would be started at each page"),
             ("a notifier from PATH", {"PARLIX_NOTIFY": "notify", "PATH": self.s.dir + ":/usr/bin:/bin"},
