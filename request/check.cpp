@@ -151,7 +151,7 @@ static void report_files(const drop_info* drop) {
         if (trouble != PATH_USABLE) {
             say(1, "sysop log", log_shown, CANNOT_LOG, TROUBLES[trouble]);
         } else {
-            say(0, "sysop log", log_shown, file_exists(log) ? " can be appended to" : " would be created", added);
+            say(0, "sysop log", log_shown, path_trouble(log, FILE_READ) != PATH_MISSING ? " can be appended to" : " would be created", added);
         }
         if (drop->folder_notes & DROP_LOG_JOINED_KEPT)
             report_kept(log, static_cast<size_t>(drop->log_folder_length));
