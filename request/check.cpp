@@ -84,6 +84,8 @@ static void warn_time(const char* which, int16_t time) {
     say_number_in(which, time, " in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)");
 }
 
+static_assert(PASSWORD_ENTRY_WIDTH == 15, "the warning below names the entry's width");
+
 static void warn_password(const char* which, const char* password) {
     size_t length = text_length(password);
     if (length <= static_cast<size_t>(PASSWORD_ENTRY_WIDTH)) return;
@@ -151,7 +153,8 @@ static void report_files(const drop_info* drop) {
         if (trouble != PATH_USABLE) {
             say(1, "sysop log", log_shown, CANNOT_LOG, TROUBLES[trouble]);
         } else {
-            say(0, "sysop log", log_shown, path_trouble(log, FILE_READ) != PATH_MISSING ? " can be appended to" : " would be created", added);
+            say(0, "sysop log", log_shown,
+                path_trouble(log, FILE_READ) != PATH_MISSING ? " can be appended to" : " would be created", added);
         }
         if (drop->folder_notes & DROP_LOG_JOINED_KEPT)
             report_kept(log, static_cast<size_t>(drop->log_folder_length));
