@@ -322,6 +322,8 @@ class BothWays(unittest.TestCase):
         self.assertIn(b"PARLIX_SPEAKER=x\\x1B[31m is not a speaker", report)
         self.assertIn(b"PARLIX_NOTIFY=n\\u009Bo is no executable file", report)
         self.assertNotIn(b"\x1b", report)
+        _, report = check(["--socket=\x1b]0;x\x07"], self.s.dir, {"PARLIX_SPEAKER": "none"})
+        self.assertIn("PROBLEM line: --socket=\\x1B]0;x\\x07 names no connected stream socket", report)
 
     def test_speakers_that_would_be_silent(self):
         os.mkfifo(self.s.path("fifo"))
