@@ -213,8 +213,9 @@ void run_check(const run_options* options, int16_t loaded, const char* found, co
     problems = 0;
     if (loaded != 0) {
         int16_t trouble = path_trouble(options->drop_path, FILE_READ);
-        say(1, "drop file", options->drop_path,
-            trouble == PATH_USABLE ? " cannot be read" : " cannot be read: ", TROUBLES[trouble]);
+        const char* why = is_folder(options->drop_path) ? "it is a folder with no drop file in it"
+                                                        : TROUBLES[trouble];
+        say(1, "drop file", options->drop_path, why[0] == 0 ? " cannot be read" : " cannot be read: ", why);
         report_unread(options->drop_path);
     } else {
         say(0, "drop file", found);

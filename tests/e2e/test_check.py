@@ -112,9 +112,11 @@ class Check(unittest.TestCase):
         os.mkfifo(fifo)
         self.s.write("notify.txt", b"not a program")
         cases = [
-            ("no drop file", ["nowhere.txt"], {}, ["PROBLEM drop file: nowhere.txt cannot be read"]),
-            ("a FIFO as the drop file", [fifo], {}, ["PROBLEM drop file: " + fifo + " cannot be read"]),
-            ("an empty folder", [self.s.path("empty") + "/"], {}, ["PROBLEM drop file: "]),
+            ("no drop file", ["nowhere.txt"], {}, ["PROBLEM drop file: nowhere.txt cannot be read: it is missing"]),
+            ("a FIFO as the drop file", [fifo], {},
+             ["PROBLEM drop file: " + fifo + " cannot be read: it is not a regular file"]),
+            ("an empty folder", [self.s.path("empty") + "/"], {},
+             ["PROBLEM drop file: %s/ cannot be read: it is a folder with no drop file in it" % self.s.path("empty")]),
             ("a data folder that is not there", ["--data=" + self.s.path("gone")], {},
              ["PROBLEM " + self.s.path("gone") + "/PARLIX.DAT: is missing and cannot be created"]),
             ("--data too long", ["--data=/" + "d" * 79], {}, ["PROBLEM PARLIX.DAT: its path is over 80 characters"]),
@@ -181,7 +183,8 @@ class Check(unittest.TestCase):
         os.chmod(self.s.drop_path, 0o644)
         report = self.checked(status=1, prefix=NOBODY, env={"PARLIX_SPEAKER": "none"})
         self.assertIn("PROBLEM " + self.s.dir + "/PARLIX.DAT: cannot be read; it is left alone", report)
-        self.assertIn("PROBLEM sysop log: " + self.s.dir + "/SYSOP.LOG cannot be appended to", report)
+        self.assertIn("PROBLEM sysop log: " + self.s.dir + "/SYSOP.LOG cannot be appended to: this user has no "
+                      "permission\n", report)
         self.assertIn("result: not ready; PROBLEM lines: 2", report)
 
 
