@@ -116,7 +116,9 @@ int16_t report_platform() {
             bad = true;
             snprintf(how, sizeof how, "%s is executable, but %s", path, trouble);
         } else {
-            snprintf(how, sizeof how, "%s would be started at each page", path);
+            char shown[PATH_MAX];
+            snprintf(how, sizeof how, "%s would be started at each page",
+                     full_path(path, shown, sizeof shown) == 0 ? shown : path);
         }
         problems += bad;
         report(bad, "notifier", how);

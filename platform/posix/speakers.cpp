@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include <dlfcn.h>
@@ -390,14 +391,17 @@ int probe_speaker(char* text, size_t capacity) {
     case SPEAKER_NONE:
         snprintf(text, capacity, "silent (PARLIX_SPEAKER=none)");
         break;
-    case SPEAKER_WAV:
+    case SPEAKER_WAV: {
+        char shown[PATH_MAX];
         trouble = wav_trouble(argument);
+        if (*argument != '\0' && full_path(argument, shown, sizeof shown) == 0) argument = shown;
         if (trouble == nullptr) {
             snprintf(text, capacity, "none; the alarm is recorded to %s", argument);
         } else {
             snprintf(text, capacity, "silent: the recording %s %s", argument, trouble);
         }
         break;
+    }
     case SPEAKER_UNKNOWN: {
         int used = snprintf(text, capacity, "silent: PARLIX_SPEAKER=%s is not a speaker this door knows; it takes",
                             getenv("PARLIX_SPEAKER"));

@@ -107,6 +107,19 @@ class Check(unittest.TestCase):
         report = self.checked()
         self.assertIn(self.s.dir + "/board-PARLIX.DAT: would be created", report)
 
+    def test_relative_paths_are_shown_resolved(self):
+        os.mkdir(self.s.path("logs"))
+        self.s.write("notify", b"#!/bin/sh\n")
+        os.chmod(self.s.path("notify"), 0o755)
+        report = self.checked(["--data=./", "--log=./logs/./parlix.log"],
+                              env={"PARLIX_SPEAKER": "wav:./logs/alarm.wav", "PARLIX_NOTIFY": "notify",
+                                   "PATH": ".:/usr/bin:/bin"})
+        for line in ["data folder: %s/\n%s/PARLIX.DAT: would be read\n" % (self.s.dir, self.s.dir),
+                     "sysop log: %s/logs/parlix.log would be created\n" % self.s.dir,
+                     "speaker: none; the alarm is recorded to %s/logs/alarm.wav\n" % self.s.dir,
+                     "notifier: %s/notify would be started at each page\n" % self.s.dir]:
+            self.assertIn(line, report)
+
     def test_what_it_reports_as_wrong(self):
         fifo = self.s.path("pipe.log")
         os.mkfifo(fifo)
