@@ -1,7 +1,7 @@
 // What the Linux door tells the sysop at a shell: --help, --version and
-// --check text, a bad option, and --check's platform part. None of the
-// probes behind it opens anything for writing or anything that could wait
-// or sound.
+// --check text, a bad option, and --check's platform part. Its probes
+// write nothing, sound nothing and wait for nothing (but a sound card's
+// bound of a second, as at a run's first tone).
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
@@ -14,9 +14,7 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <linux/kd.h>
 #include <termios.h>
 #include <unistd.h>
 
