@@ -138,10 +138,25 @@ int16_t is_folder(const char* path);
 // `path` (which holds `capacity` bytes) and returns 0; otherwise -1.
 int16_t find_in_folder(const char* folder, const char* name, char* path, size_t capacity);
 
-// 1 when the file at `path` could be appended to now, or created when it is
-// missing; 0 when it surely could not. Creates, opens for writing and
-// changes nothing that could be seen.
-int16_t file_writable(const char* path);
+// Why a run could not use `path` as it would: read it (FILE_READ), or append
+// to it and create it when it is missing (FILE_APPEND), following symbolic
+// links as the open would (a link to a missing file is judged by the
+// folder of the file it names). Opens nothing for writing and changes
+// nothing.
+const int16_t PATH_USABLE = 0;
+const int16_t PATH_MISSING = 1;         // no such file
+const int16_t PATH_FOLDER_MISSING = 2;  // the folder it would be in is not there
+const int16_t PATH_NOT_FOLDER = 3;      // a part of the path is no folder
+const int16_t PATH_NO_PERMISSION = 4;   // this user may not
+const int16_t PATH_NOT_FILE = 5;        // a folder, a FIFO or a device
+const int16_t PATH_TOO_LONG = 6;
+const int16_t PATH_NO_NAME = 7;  // the path is empty
+int16_t path_trouble(const char* path, int16_t mode);
+
+// `path` as an absolute path, for showing to the sysop (a relative path
+// joined to the current folder, "./" parts dropped), in `out` of `capacity`
+// bytes. 0, or -1 when the platform does not tell (`out` is then unset).
+int16_t full_path(const char* path, char* out, size_t capacity);
 
 // ---- The sysop at a shell -------------------------------------------------
 // What --help, --version, --check and a bad option write: text for someone

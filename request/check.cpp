@@ -6,21 +6,25 @@
 
 #include "platform/platform.h"
 #include "request/drop_for_run.h"
+#include "request/gate.h"
 #include "settings/settings.h"
 #include "terminal/text.h"
 
 static int16_t problems;
 
+// Every part is shown escaped: names, paths and values come from the drop
+// file, the command line and the environment, and the door's own words are
+// printable ASCII, which the escaping leaves as they are.
 static void say(int16_t bad, const char* what, const char* how, const char* more = "", const char* last = "") {
     if (bad) {
         problems++;
         shell_write(SHELL_OUT, "PROBLEM ");
     }
-    shell_write(SHELL_OUT, what);
+    shell_write_shown(SHELL_OUT, what);
     shell_write(SHELL_OUT, ": ");
-    shell_write(SHELL_OUT, how);
-    shell_write(SHELL_OUT, more);
-    shell_write(SHELL_OUT, last);
+    shell_write_shown(SHELL_OUT, how);
+    shell_write_shown(SHELL_OUT, more);
+    shell_write_shown(SHELL_OUT, last);
     shell_write(SHELL_OUT, "\n");
 }
 
@@ -34,7 +38,7 @@ static const char* const LAYOUTS[DROP_LAYOUTS] = {"CHAIN.TXT",  "DOOR32.SYS",  "
                                                   "DORINFO",    "SFDOORS.DAT", "CALLINFO.BBS",
                                                   "TRIBBS.SYS", "DOORFILE.SR", "UTIDOOR.TXT"};
 static const char TOO_LONG[] = "its path is over 80 characters";
-static const char CANNOT_LOG[] = " cannot be appended to";
+static const char CANNOT_LOG[] = " cannot be appended to: ";
 
 static const char ADDED[] = " (its line has no separator at its end: the door adds one)";
 static const char KEPT[] =
@@ -51,6 +55,60 @@ static void report_kept(const char* path, size_t folder_length) {
     say(0, path, "is used", KEPT, moved);
 }
 
+// Why path_trouble says a path cannot be used, after ": ".
+static const char* const TROUBLES[] = {"",
+                                       "it is missing",
+                                       "its folder is missing",
+                                       "a part of its path is not a folder",
+                                       "this user has no permission",
+                                       "it is not a regular file",
+                                       "its path is too long",
+                                       "the path is empty"};
+
+// Room for a path shown as an absolute one.
+const size_t SHOWN_PATH_SIZE = 256;
+
+// `path` as the sysop would find it: absolute where the platform tells.
+static const char* resolved(const char* path, char (&room)[SHOWN_PATH_SIZE]) {
+    return full_path(path, room, sizeof room) == 0 ? room : path;
+}
+
+static void say_number_in(const char* before, int32_t value, const char* after) {
+    char digits[DECIMAL_SIZE];
+    format_decimal(digits, value, 1);
+    say(0, "warning", before, digits, after);
+}
+
+static void warn_time(const char* which, int16_t time) {
+    if (time >= 0 && time <= 2359 && time % 100 <= 59) return;
+    say_number_in(which, time, " in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)");
+}
+
+static_assert(PASSWORD_ENTRY_WIDTH == 15, "the warning below names the entry's width");
+
+static void warn_password(const char* which, const char* password) {
+    size_t length = text_length(password);
+    if (length <= static_cast<size_t>(PASSWORD_ENTRY_WIDTH)) return;
+    say_number_in(which, static_cast<int32_t>(length),
+                  " characters: a caller can type 15, so no caller can give it");
+}
+
+// What a hand-edited PARLIX.DAT may hold that the editor never writes, and
+// that a run then goes by without a word.
+static void report_settings_values(const pager_settings* settings) {
+    warn_time("the start time ", settings->start_time);
+    warn_time("the end time ", settings->end_time);
+    if (settings->always_require_password != 0 && settings->always_require_password != 1)
+        say_number_in("\"always require the password\" is ", settings->always_require_password,
+                      " in PARLIX.DAT, not 0 or 1: the password is then never asked for");
+    if (settings->real_password[0] == 0) {
+        say(0, "warning", "the real password in PARLIX.DAT is empty: the password is never asked for");
+    } else {
+        warn_password("the real password in PARLIX.DAT has ", settings->real_password);
+    }
+    warn_password("the fake password in PARLIX.DAT has ", settings->fake_password);
+}
+
 // PARLIX.DAT as a run's load would find it, read but never created. A file
 // that is there but cannot be read stops every run.
 static void report_settings_file(const drop_info* drop) {
@@ -59,38 +117,53 @@ static void report_settings_file(const drop_info* drop) {
         say(1, SETTINGS_NAME, TOO_LONG, "; runs stop");
         return;
     }
+    char shown[SHOWN_PATH_SIZE];
+    const char* path_shown = resolved(path, shown);
     pager_settings settings;
     int16_t found = read_settings(&settings, drop);
     if (found == SETTINGS_READ) {
-        say(0, path, "would be read");
+        say(0, path_shown, "would be read");
         if (drop->folder_notes & DROP_DATA_JOINED_KEPT) report_kept(path, text_length(drop->data_dir));
+        report_settings_values(&settings);
     } else if (found == SETTINGS_FIRST_RUN) {
-        int16_t bad = !file_writable(path);
-        say(bad, path, bad ? "is missing and cannot be created" : "would be created with the first-run settings");
+        int16_t trouble = path_trouble(path, FILE_APPEND);
+        if (trouble != PATH_USABLE) {
+            say(1, path_shown, "is missing and cannot be created: ", TROUBLES[trouble]);
+        } else {
+            say(0, path_shown, "would be created with the first-run settings");
+        }
     } else if (found == SETTINGS_CUT_SHORT) {
-        say(1, path, "a read failed partway through it; runs stop");
+        say(1, path_shown, "a read failed partway through it; runs stop");
     } else if (is_folder(path)) {
-        say(1, path, "is a folder, not a file; runs stop");
+        say(1, path_shown, "is a folder, not a file; runs stop");
     } else {
-        say(1, path, "cannot be opened for reading; runs stop");
+        say(1, path_shown, "cannot be opened for reading; runs stop");
     }
 }
 
 static void report_files(const drop_info* drop) {
-    say(0, "data folder", drop->data_dir[0] != 0 ? drop->data_dir : "the current one",
-        (drop->folder_notes & DROP_DATA_SEPARATOR_ADDED) ? ADDED : "");
+    char shown[SHOWN_PATH_SIZE];
+    const char* folder = drop->data_dir[0] != 0 ? drop->data_dir : "./";
+    const char* folder_shown = resolved(folder, shown);
+    if (folder_shown == folder && drop->data_dir[0] == 0) folder_shown = "the current one";
+    say(0, "data folder", folder_shown, (drop->folder_notes & DROP_DATA_SEPARATOR_ADDED) ? ADDED : "");
     report_settings_file(drop);
 
     const char* log = drop->sysop_log_path;
     if (drop->log_path_too_long) {
         say(1, "sysop log", TOO_LONG);
+    } else if (log[0] == 0) {
+        say(1, "sysop log", "the path is empty: nothing can be appended to it");
     } else {
-        int16_t bad = !file_writable(log);
-        say(bad, "sysop log", log,
-            bad                ? CANNOT_LOG
-            : file_exists(log) ? " can be appended to"
-                               : " would be created",
-            (drop->folder_notes & DROP_LOG_SEPARATOR_ADDED) ? ADDED : "");
+        int16_t trouble = path_trouble(log, FILE_APPEND);
+        const char* log_shown = resolved(log, shown);
+        const char* added = (drop->folder_notes & DROP_LOG_SEPARATOR_ADDED) ? ADDED : "";
+        if (trouble != PATH_USABLE) {
+            say(1, "sysop log", log_shown, CANNOT_LOG, TROUBLES[trouble]);
+        } else {
+            say(0, "sysop log", log_shown,
+                path_trouble(log, FILE_READ) != PATH_MISSING ? " can be appended to" : " would be created", added);
+        }
         if (drop->folder_notes & DROP_LOG_JOINED_KEPT)
             report_kept(log, static_cast<size_t>(drop->log_folder_length));
     }
@@ -147,7 +220,10 @@ static void report_unread(const char* path) {
 void run_check(const run_options* options, int16_t loaded, const char* found, const drop_info* drop) {
     problems = 0;
     if (loaded != 0) {
-        say(1, "drop file", options->drop_path, " cannot be read");
+        int16_t trouble = path_trouble(options->drop_path, FILE_READ);
+        const char* why = is_folder(options->drop_path) ? "it is a folder with no drop file in it"
+                                                        : TROUBLES[trouble];
+        say(1, "drop file", options->drop_path, why[0] == 0 ? " cannot be read" : " cannot be read: ", why);
         report_unread(options->drop_path);
     } else {
         say(0, "drop file", found);

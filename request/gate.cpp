@@ -59,7 +59,7 @@ void check_after_hours(const pager_settings* settings, const drop_info* drop, in
 
     put_text("Enter Password\n");
     char entry[EDIT_LINE_SIZE];
-    int16_t result = edit_line(15, entry, EDIT_SECRET);
+    int16_t result = edit_line(PASSWORD_ENTRY_WIDTH, entry, EDIT_SECRET);
     if (result == EDIT_ESCAPE || result == EDIT_EMPTY) end_run(0);
     if (text_equal(entry, settings->real_password)) return;
     if (text_equal(entry, settings->fake_password)) {

@@ -9,6 +9,9 @@
 #include "dropfile/dropfile.h"
 #include "settings/settings.h"
 
+// The most characters a caller can type at the password prompt.
+const int16_t PASSWORD_ENTRY_WIDTH = 15;
+
 // True when the HHMM value has 60 as its last two decimal digits.
 int16_t minute_is_sixty(int16_t n);
 

@@ -1,6 +1,8 @@
 // Fixed-width text helpers and the decimal conversion.
 #include "terminal/text.h"
 
+#include "platform/platform.h"
+
 size_t text_length(const char* text) {
     size_t n = 0;
     while (text[n] != 0) n++;
@@ -69,4 +71,82 @@ size_t format_decimal(char (&out)[DECIMAL_SIZE], int32_t value, int16_t min_widt
     while (count > 0) out[n++] = digits[--count];
     out[n] = 0;
     return n;
+}
+
+// The length of the UTF-8 sequence that starts at `text`, 0 when none does
+// (an overlong form, a surrogate, past U+10FFFF, a cut sequence).
+static size_t utf8_length(const unsigned char* text) {
+    unsigned char c = text[0];
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+        length = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        length = 3;
+        if (c == 0xe0) low = 0xa0;
+        if (c == 0xed) high = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        length = 4;
+        if (c == 0xf0) low = 0x90;
+        if (c == 0xf4) high = 0x8f;
+    }
+    if (length == 0 || text[1] < low || text[1] > high) return 0;
+    for (size_t i = 2; i < length; i++) {
+        if (text[i] < 0x80 || text[i] > 0xbf) return 0;
+    }
+    return length;
+}
+
+static void hex_escape(char (&out)[SHOWN_SIZE], const char* prefix, unsigned char c) {
+    const char digits[] = "0123456789ABCDEF";
+    size_t at = copy_text(out, prefix) == 0 ? text_length(out) : 0;
+    out[at] = digits[c >> 4];
+    out[at + 1] = digits[c & 15];
+    out[at + 2] = 0;
+}
+
+size_t shown_character(const char* text, char (&out)[SHOWN_SIZE]) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    unsigned char c = bytes[0];
+    if (c == 0) {
+        out[0] = 0;
+        return 0;
+    }
+    if (c >= 32 && c < 127) {
+        out[0] = static_cast<char>(c);
+        out[1] = 0;
+        return 1;
+    }
+    size_t length = c < 127 ? 0 : utf8_length(bytes);
+    if (length == 0) {
+        hex_escape(out, "\\x", c);
+        return 1;
+    }
+    if (c == 0xc2 && bytes[1] < 0xa0) {
+        hex_escape(out, "\\u00", bytes[1]);
+        return 2;
+    }
+    for (size_t i = 0; i < length; i++) out[i] = text[i];
+    out[length] = 0;
+    return length;
+}
+
+void shell_write_shown(int16_t stream, const char* text) {
+    // In pieces of a few characters, so a long text costs few writes.
+    char piece[64];
+    size_t used = 0;
+    for (;;) {
+        char one[SHOWN_SIZE];
+        size_t taken = shown_character(text, one);
+        size_t length = text_length(one);
+        if (taken == 0 || used + length >= sizeof piece) {
+            piece[used] = 0;
+            shell_write(stream, piece);
+            used = 0;
+            if (taken == 0) return;
+        }
+        for (size_t i = 0; i < length; i++) piece[used++] = one[i];
+        text += taken;
+    }
 }

@@ -48,4 +48,16 @@ const size_t DECIMAL_SIZE = 8;
 // characters written, NUL not counted.
 size_t format_decimal(char (&out)[DECIMAL_SIZE], int32_t value, int16_t min_width);
 
+// Text the door did not write itself (a caller's name, a path, a value from
+// the environment), in a form that is safe on the sysop's terminal:
+// printable ASCII and valid UTF-8 as they are, except the C1 controls
+// U+0080 to U+009F, which a terminal may act on, written \u00HH; a control
+// code, DEL or a byte that is not part of valid UTF-8 is written \xHH.
+// Puts the form of the character at `text` in `out` and returns how many
+// bytes of `text` it stands for (0 at the end of the text).
+const size_t SHOWN_SIZE = 7;
+size_t shown_character(const char* text, char (&out)[SHOWN_SIZE]);
+// The same for a whole text, written through shell_write.
+void shell_write_shown(int16_t stream, const char* text);
+
 #endif

@@ -366,10 +366,14 @@ int16_t find_in_folder(const char* folder, const char* name, char* path, size_t 
     return 0;
 }
 
-int16_t file_writable(const char* path) {
-    if (scripted::below(the.read_only, path) || scripted::below(the.unreadable, path)) return 0;
-    return 1;
+int16_t path_trouble(const char* path, int16_t mode) {
+    if (path[0] == 0) return PATH_NO_NAME;
+    if (scripted::below(the.unreadable, path)) return PATH_NO_PERMISSION;
+    if (mode == FILE_READ) return scripted::has_file(path) ? PATH_USABLE : PATH_MISSING;
+    return scripted::below(the.read_only, path) ? PATH_NO_PERMISSION : PATH_USABLE;
 }
+
+int16_t full_path(const char*, char*, size_t) { return -1; }
 
 void shell_write(int16_t stream, const char* text) {
     (stream == SHELL_ERROR ? the.shell_error : the.shell_out) += text;

@@ -162,12 +162,17 @@ int16_t find_in_folder(const char* folder, const char* name, char* path, size_t 
     return 0;
 }
 
-int16_t file_writable(const char* path) {
-    // An open for writing that writes nothing leaves the file as it was.
-    regs r = {0x3d01, 0, 0, near(path)};
+int16_t path_trouble(const char* path, int16_t mode) {
+    if (path[0] == 0) return PATH_NO_NAME;
+    // An open that reads or writes nothing leaves the file as it was.
+    regs r = {static_cast<uint16_t>(mode == FILE_READ ? 0x3d00 : 0x3d01), 0, 0, near(path)};
     if (!int21(r)) {
         file_close(static_cast<int16_t>(r.ax));
-        return 1;
+        return PATH_USABLE;
     }
-    return r.ax == 2;  // no such file, but its folder is there
+    if (r.ax == 2) return mode == FILE_READ ? PATH_MISSING : PATH_USABLE;  // its folder is there
+    if (r.ax == 3) return PATH_FOLDER_MISSING;
+    return r.ax == 5 ? PATH_NO_PERMISSION : PATH_NOT_FILE;
 }
+
+int16_t full_path(const char*, char*, size_t) { return -1; }

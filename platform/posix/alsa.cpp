@@ -313,7 +313,7 @@ void* run_writer(void*) {
 bool alsa_open(const char* device) {
     if (state.load() != WRITER_NONE) return false;
     size_t length = strlen(device);
-    if (length >= sizeof device_name) return false;
+    if (length == 0 || length >= sizeof device_name) return false;  // "alsa:" names no device
     memcpy(device_name, device, length + 1);
 
     latest_change.store(pack_change(0, now_ns()));

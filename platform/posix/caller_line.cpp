@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/telnet.h"
+#include "terminal/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -136,7 +137,7 @@ int report_line() {
     }
     if (bad) shell_write(SHELL_OUT, "PROBLEM ");
     shell_write(SHELL_OUT, "line: ");
-    shell_write(SHELL_OUT, text);
+    shell_write_shown(SHELL_OUT, text);  // the --socket value is the command line's
     shell_write(SHELL_OUT, "\n");
     return bad;
 }

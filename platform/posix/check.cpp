@@ -1,10 +1,11 @@
 // What the Linux door tells the sysop at a shell: --help, --version and
-// --check text, a bad option, and --check's platform part. None of the
-// probes behind it opens anything for writing or anything that could wait
-// or sound.
+// --check text, a bad option, and --check's platform part. Its probes
+// write nothing, sound nothing and wait for nothing (but a sound card's
+// bound of a second, as at a run's first tone).
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "terminal/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,11 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <linux/kd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,125 +30,43 @@ void write_fd(int fd, const char* bytes, size_t count) {
     }
 }
 
+// `how` holds names and values from the environment: it is shown escaped.
 void report(bool problem, const char* what, const char* how) {
     if (problem) shell_write(SHELL_OUT, "PROBLEM ");
     shell_write(SHELL_OUT, what);
     shell_write(SHELL_OUT, ": ");
-    shell_write(SHELL_OUT, how);
+    shell_write_shown(SHELL_OUT, how);
     shell_write(SHELL_OUT, "\n");
 }
 
-// Why a speaker device would not sound, or nullptr when it looks usable.
-// Only stat and access: opening a device or a FIFO could wait.
-const char* device_trouble(const char* device) {
-    struct stat info;
-    if (stat(device, &info) != 0) return "is missing";
-    if (!S_ISCHR(info.st_mode)) return "is not a character device";
-    if (faccessat(AT_FDCWD, device, W_OK, AT_EACCESS) != 0) return "may not be written by this user";
-    return nullptr;
-}
-
-bool console_usable() {
-    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    char keyboard_type;
-    bool usable = ioctl(fd, KDGKBTYPE, &keyboard_type) == 0;
+// Whether the system could start the notifier at `path` (found executable):
+// a program or a script whose "#!" names an interpreter that is there. Only
+// its first line is read; nothing is run. nullptr when it could, or when
+// that cannot be told (a program this user may run but not read).
+const char* start_trouble(const char* path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    char head[PATH_MAX + 2];
+    ssize_t got = read(fd, head, sizeof head - 1);
     close(fd);
-    return usable;
-}
-
-const char* wav_trouble(const char* path) {
+    if (got < 0) return nullptr;
+    head[got] = '\0';
+    if (got >= 4 && memcmp(head, "\177ELF", 4) == 0) return nullptr;
+    if (got < 2 || head[0] != '#' || head[1] != '!') {
+        return "the system cannot start it: it begins with neither \"#!\" and an interpreter nor a program's "
+               "header";
+    }
+    // The interpreter: after "#!" and any blanks, up to a blank or the line's end.
+    char* name = head + 2;
+    while (*name == ' ' || *name == '\t') ++name;
+    size_t length = strcspn(name, " \t\n");
+    if (name[length] == '\0' && size_t(got) == sizeof head - 1) return nullptr;  // a line too long to tell
+    name[length] = '\0';
+    if (length == 0) return "the system cannot start it: its \"#!\" line names no interpreter";
     struct stat info;
-    if (stat(path, &info) == 0) {
-        if (!S_ISREG(info.st_mode)) return "is not a regular file";
-        return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? nullptr : "may not be written";
-    }
-    char folder[PATH_MAX];
-    const char* slash = strrchr(path, '/');
-    size_t length = slash == nullptr ? 0 : size_t(slash - path) + 1;
-    if (length >= sizeof folder) return "cannot be created";
-    if (length == 0) {
-        strcpy(folder, ".");
-    } else {
-        memcpy(folder, path, length);
-        folder[length] = '\0';
-    }
-    return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0 ? nullptr : "cannot be created";
-}
-
-// Whether ALSA's library can be loaded; the device itself is not opened,
-// since that may wait on a sound server.
-bool alsa_library_present() {
-    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-    if (library == nullptr) return false;
-    dlclose(library);
-    return true;
-}
-
-// What PARLIX_SPEAKER would pick, in words, found without opening anything
-// that could wait or sound. Returns 0 when the value is understood (the
-// speaker may still be silent), -1 when it is not.
-int describe_speaker(char* text, size_t capacity) {
-    const speaker_choice choice = pick_speaker();
-    const char* argument = choice.argument;
-    const char* trouble = nullptr;
-    switch (choice.kind) {
-    case SPEAKER_AUTO:
-        trouble = device_trouble(DEFAULT_PCSPKR);
-        if (trouble == nullptr) {
-            snprintf(text, capacity, "the PC speaker through %s (auto)", DEFAULT_PCSPKR);
-        } else if (console_usable()) {
-            snprintf(text, capacity, "the virtual console's speaker (auto)");
-        } else if (alsa_library_present()) {
-            snprintf(text, capacity,
-                     "the sound card through ALSA's default device (auto: %s %s and this is no virtual "
-                     "console); silent if that device does not open",
-                     DEFAULT_PCSPKR, trouble);
-        } else {
-            snprintf(text, capacity,
-                     "silent: %s %s, this is no virtual console and libasound.so.2 is not installed (auto)",
-                     DEFAULT_PCSPKR, trouble);
-        }
-        break;
-    case SPEAKER_PCSPKR:
-        trouble = device_trouble(argument);
-        if (trouble == nullptr) {
-            snprintf(text, capacity, "the PC speaker through %s", argument);
-        } else {
-            snprintf(text, capacity, "silent: %s %s", argument, trouble);
-        }
-        break;
-    case SPEAKER_CONSOLE:
-        snprintf(text, capacity,
-                 console_usable() ? "the virtual console's speaker"
-                                  : "silent: this is no virtual console that takes tones");
-        break;
-    case SPEAKER_ALSA:
-        if (alsa_library_present()) {
-            snprintf(text, capacity, "the sound card through ALSA's device %s; silent if it does not open",
-                     argument);
-        } else {
-            snprintf(text, capacity, "silent: libasound.so.2 is not installed, so ALSA's device %s cannot sound",
-                     argument);
-        }
-        break;
-    case SPEAKER_NONE:
-        snprintf(text, capacity, "silent (PARLIX_SPEAKER=none)");
-        break;
-    case SPEAKER_WAV:
-        trouble = wav_trouble(argument);
-        if (trouble == nullptr) {
-            snprintf(text, capacity, "none; the alarm is recorded to %s", argument);
-        } else {
-            snprintf(text, capacity, "silent: the recording %s %s", argument, trouble);
-        }
-        break;
-    case SPEAKER_UNKNOWN:
-        snprintf(text, capacity, "silent: PARLIX_SPEAKER=%s is not a speaker this door knows",
-                 getenv("PARLIX_SPEAKER"));
-        return -1;
-    }
-    return 0;
+    if (stat(name, &info) != 0 || !S_ISREG(info.st_mode) || faccessat(AT_FDCWD, name, X_OK, AT_EACCESS) != 0)
+        return "the system cannot start it: the interpreter its \"#!\" line names is no executable file";
+    return nullptr;
 }
 
 }  // namespace
@@ -180,7 +96,7 @@ int16_t report_platform() {
     int16_t problems = int16_t(report_line());
 
     char speaker[PATH_MAX + 200];
-    bool bad = describe_speaker(speaker, sizeof speaker) != 0;
+    bool bad = probe_speaker(speaker, sizeof speaker) != 0;
     problems += bad;
     report(bad, "speaker", speaker);
 
@@ -190,13 +106,19 @@ int16_t report_platform() {
     } else {
         char path[PATH_MAX];
         bad = find_notifier(program, path, sizeof path) != 0;
-        problems += bad;
-        char how[PATH_MAX + 64];
+        char how[PATH_MAX + 160];
+        const char* trouble = bad ? nullptr : start_trouble(path);
         if (bad) {
             snprintf(how, sizeof how, "PARLIX_NOTIFY=%s is no executable file", program);
+        } else if (trouble != nullptr) {
+            bad = true;
+            snprintf(how, sizeof how, "%s is executable, but %s", path, trouble);
         } else {
-            snprintf(how, sizeof how, "%s would be started at each page", path);
+            char shown[PATH_MAX];
+            snprintf(how, sizeof how, "%s would be started at each page",
+                     full_path(path, shown, sizeof shown) == 0 ? shown : path);
         }
+        problems += bad;
         report(bad, "notifier", how);
     }
     problems += int16_t(report_notify_log());

@@ -307,16 +307,95 @@ int16_t find_in_folder(const char* folder, const char* name, char* path, size_t 
     return 0;
 }
 
-int16_t file_writable(const char* path) {
+namespace {
+
+int16_t trouble_of(int error) {
+    switch (error) {
+    case ENOENT:
+        return PATH_MISSING;
+    case ENOTDIR:
+        return PATH_NOT_FOLDER;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return PATH_NO_PERMISSION;
+    case ENAMETOOLONG:
+        return PATH_TOO_LONG;
+    default:
+        return PATH_NOT_FILE;
+    }
+}
+
+// Where a file created through `path` would be: the path itself, or the
+// name the last of its symbolic links leads to (a link to a missing file
+// creates that file). False for a loop of links.
+bool creation_target(const char* path, char* target) {
+    size_t length = strnlen(path, PATH_MAX);
+    if (length >= PATH_MAX) return false;
+    memcpy(target, path, length + 1);
+    for (int links = 0; links < 40; ++links) {
+        struct stat info;
+        if (lstat(target, &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        char next[PATH_MAX];
+        ssize_t got = readlink(target, next, sizeof next - 1);
+        if (got <= 0) return false;
+        next[got] = '\0';
+        size_t folder = next[0] == '/' ? 0 : folder_length(target);
+        if (folder + size_t(got) >= PATH_MAX) return false;
+        memmove(target + folder, next, size_t(got) + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+int16_t path_trouble(const char* path, int16_t mode) {
+    if (path[0] == '\0') return PATH_NO_NAME;
+    if (strnlen(path, PATH_MAX) >= PATH_MAX) return PATH_TOO_LONG;
+    const int wanted = mode == FILE_READ ? R_OK : W_OK;
     struct stat info;
     if (stat(path, &info) == 0) {
-        // The log is appended only to a regular file.
-        return S_ISREG(info.st_mode) && effective_access(path, W_OK) ? 1 : 0;
+        if (!S_ISREG(info.st_mode)) return PATH_NOT_FILE;
+        return effective_access(path, wanted) ? PATH_USABLE : PATH_NO_PERMISSION;
     }
-    if (errno != ENOENT) return 0;
+    int16_t trouble = trouble_of(errno);
+    if (mode == FILE_READ || trouble != PATH_MISSING) return trouble;
+    char target[PATH_MAX];
     char folder[PATH_MAX];
-    return folder_of(path, folder) && stat(folder, &info) == 0 && S_ISDIR(info.st_mode) &&
-                   effective_access(folder, W_OK | X_OK)
-               ? 1
-               : 0;
+    if (!creation_target(path, target)) return PATH_NOT_FILE;
+    if (!folder_of(target, folder)) return PATH_TOO_LONG;
+    if (stat(folder, &info) != 0) return errno == ENOENT ? PATH_FOLDER_MISSING : trouble_of(errno);
+    if (!S_ISDIR(info.st_mode)) return PATH_NOT_FOLDER;
+    return effective_access(folder, W_OK | X_OK) ? PATH_USABLE : PATH_NO_PERMISSION;
+}
+
+int16_t full_path(const char* path, char* out, size_t capacity) {
+    char joined[PATH_MAX];
+    const char* rest = path;
+    size_t used = 0;
+    if (path[0] != '/') {
+        if (getcwd(joined, sizeof joined) == nullptr) return -1;
+        used = strlen(joined);
+    }
+    // Each part: "." and empty parts are dropped, the rest joined with "/".
+    while (*rest != '\0') {
+        const char* end = strchr(rest, '/');
+        size_t length = end == nullptr ? strlen(rest) : size_t(end - rest);
+        bool kept = !(length == 0 || (length == 1 && rest[0] == '.'));
+        if (kept) {
+            if (used + 1 + length >= sizeof joined) return -1;
+            if (used == 0 || joined[used - 1] != '/') joined[used++] = '/';
+            memcpy(joined + used, rest, length);
+            used += length;
+        }
+        if (end == nullptr) break;
+        rest = end + 1;
+        if (*rest == '\0' && (used == 0 || joined[used - 1] != '/'))
+            joined[used++] = '/';  // a folder keeps its separator
+    }
+    if (used == 0) joined[used++] = '/';
+    joined[used] = '\0';
+    if (used >= capacity) return -1;
+    memcpy(out, joined, used + 1);
+    return 0;
 }

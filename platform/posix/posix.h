@@ -156,6 +156,13 @@ struct speaker_operations {
 extern const speaker_operations wav_speaker;   // wav.cpp
 extern const speaker_operations alsa_speaker;  // alsa.cpp
 
+// For --check: what the speaker PARLIX_SPEAKER names would be, in words in
+// `text`, found by opening it as a run does and closing it again at once:
+// no tone, no wait beyond a sound card's bound of a second, and a recording
+// is only looked at, never created or emptied. "silent: " and the reason
+// when a run would be silent. -1 when the value names no speaker.
+int probe_speaker(char* text, size_t capacity);
+
 // Picks the speaker from PARLIX_SPEAKER; never fails (the worst is silence).
 void speaker_start();
 // Silences the speaker and completes a WAV recording. Async-signal-safe.

@@ -23,9 +23,13 @@
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <linux/kd.h>
@@ -255,4 +259,164 @@ void tone_off() {
     critical_section guard;
     speaker->off(sounding);
     sounding = false;
+}
+
+// ---- What --check finds -----------------------------------------------------
+
+namespace {
+
+// Why the PC speaker's device would not open as a run opens it, or nullptr
+// when it does (it is closed again before anything is sent).
+const char* pcspkr_trouble(const char* device) {
+    // The tests of open_speaker_path, one at a time, to tell which fails.
+    int fd = open(device, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return "is missing";
+        if (errno == EACCES || errno == EPERM) return "may not be written by this user";
+        return errno == ENXIO ? "is not a character device" : "does not open";
+    }
+    struct stat info;
+    const char* trouble = nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+        trouble = "is not a character device";
+    } else if (!is_event_device(fd, info)) {
+        trouble = "is not an input event device";
+    } else if (is_callers_line(info)) {
+        trouble = "is the caller's line";
+    }
+    close(fd);
+    return trouble;
+}
+
+bool console_sounds() {
+    if (!console_open(nullptr)) return false;
+    close(console_fd);
+    console_fd = -1;
+    return true;
+}
+
+// Whether ALSA's device opens as at a run's first tone, within the same
+// bound; the stream is stopped before any tone.
+bool alsa_opens(const char* device) {
+    if (!alsa_speaker.open(device)) return false;
+    alsa_speaker.stop(false);
+    return true;
+}
+
+bool alsa_library_present() {
+    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    dlclose(library);
+    return true;
+}
+
+const char* alsa_trouble(const char* device) {
+    if (*device == '\0') return "\"alsa:\" names no device";
+    if (!alsa_library_present()) return "libasound.so.2 is not installed";
+    return alsa_opens(device) ? nullptr : "does not open (or not within a second)";
+}
+
+// Why a recording could not be made at `path`, found without opening it
+// for writing; nullptr when it could.
+const char* wav_trouble(const char* path) {
+    struct stat info;
+    if (stat(path, &info) == 0 && S_ISREG(info.st_mode) && is_callers_line(info)) return "is the caller's line";
+    switch (path_trouble(path, FILE_APPEND)) {
+    case PATH_USABLE:
+        return nullptr;
+    case PATH_FOLDER_MISSING:
+        return "cannot be created: its folder is missing";
+    case PATH_NOT_FOLDER:
+        return "cannot be created: a part of its path is not a folder";
+    case PATH_NO_PERMISSION:
+        return "may not be written by this user";
+    case PATH_NO_NAME:
+        return "is no file: the path is empty";
+    case PATH_TOO_LONG:
+        return "has a path that is too long";
+    default:
+        return "is not a regular file";
+    }
+}
+
+}  // namespace
+
+int probe_speaker(char* text, size_t capacity) {
+    const speaker_choice choice = pick_speaker();
+    const char* argument = choice.argument;
+    const char* trouble = nullptr;
+    switch (choice.kind) {
+    case SPEAKER_AUTO: {
+        // In the order a run tries them at its first tone.
+        trouble = pcspkr_trouble(DEFAULT_PCSPKR);
+        const char* alsa = nullptr;
+        if (trouble == nullptr) {
+            snprintf(text, capacity, "the PC speaker through %s (auto)", DEFAULT_PCSPKR);
+        } else if (console_sounds()) {
+            snprintf(text, capacity, "the virtual console's speaker (auto: %s %s)", DEFAULT_PCSPKR, trouble);
+        } else if ((alsa = alsa_trouble("default")) == nullptr) {
+            snprintf(text, capacity,
+                     "the sound card through ALSA's default device (auto: %s %s and this is no virtual console)",
+                     DEFAULT_PCSPKR, trouble);
+        } else {
+            snprintf(text, capacity,
+                     "silent: %s %s, this is no virtual console that takes tones, and ALSA's default device: %s "
+                     "(auto)",
+                     DEFAULT_PCSPKR, trouble, alsa);
+        }
+        break;
+    }
+    case SPEAKER_PCSPKR:
+        trouble = pcspkr_trouble(argument);
+        if (trouble == nullptr) {
+            snprintf(text, capacity, "the PC speaker through %s", argument);
+        } else {
+            snprintf(text, capacity, "silent: %s %s", argument, trouble);
+        }
+        break;
+    case SPEAKER_CONSOLE:
+        snprintf(text, capacity,
+                 console_sounds() ? "the virtual console's speaker"
+                                  : "silent: this is no virtual console that takes tones");
+        break;
+    case SPEAKER_ALSA:
+        trouble = alsa_trouble(argument);
+        if (trouble == nullptr) {
+            snprintf(text, capacity, "the sound card through ALSA's device %s", argument);
+        } else if (*argument == '\0' || !alsa_library_present()) {
+            snprintf(text, capacity, "silent: %s", trouble);
+        } else {
+            snprintf(text, capacity, "silent: ALSA's device %s %s", argument, trouble);
+        }
+        break;
+    case SPEAKER_NONE:
+        snprintf(text, capacity, "silent (PARLIX_SPEAKER=none)");
+        break;
+    case SPEAKER_WAV: {
+        char shown[PATH_MAX];
+        trouble = wav_trouble(argument);
+        if (*argument != '\0' && full_path(argument, shown, sizeof shown) == 0) argument = shown;
+        if (trouble == nullptr) {
+            snprintf(text, capacity, "none; the alarm is recorded to %s", argument);
+        } else {
+            snprintf(text, capacity, "silent: the recording %s %s", argument, trouble);
+        }
+        break;
+    }
+    case SPEAKER_UNKNOWN: {
+        int used = snprintf(text, capacity, "silent: PARLIX_SPEAKER=%s is not a speaker this door knows; it takes",
+                            getenv("PARLIX_SPEAKER"));
+        const char* between = " ";
+        for (const speaker_entry& entry : speakers) {
+            if (used < 0 || size_t(used) >= capacity) break;
+            const char* form = entry.rule == NO_ARGUMENT         ? ""
+                               : entry.rule == OPTIONAL_ARGUMENT ? "[:DEVICE]"
+                                                                 : ":FILE";
+            used += snprintf(text + used, capacity - size_t(used), "%s%s%s", between, entry.name, form);
+            between = ", ";
+        }
+        return -1;
+    }
+    }
+    return 0;
 }

@@ -10,7 +10,7 @@ import subprocess
 import unittest
 
 import door
-from screens import OPEN_GATE
+from screens import OPEN_GATE, settings
 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
@@ -83,14 +83,18 @@ class Check(unittest.TestCase):
                 os.makedirs(self.s.path("node"))
                 self.s.write("node/" + name, text.encode())
                 report = self.checked(["node"], env={"PARLIX_SPEAKER": "none"})
-                for line in lines + ["drop file: node/" + name, "data folder: the current one",
-                                     "PARLIX.DAT: would be read", "sysop log: PARLIX.LOG would be created"]:
+                # Folders are shown resolved: the current one as an absolute path.
+                here = self.s.dir + "/"
+                for line in lines + ["drop file: node/" + name, "data folder: " + here,
+                                     here + "PARLIX.DAT: would be read",
+                                     "sysop log: " + here + "PARLIX.LOG would be created"]:
                     self.assertIn(line + "\n", report)
                 self.assertEqual("node: " in report, not name.startswith("dorinfo"))
         os.remove(self.s.path("PARLIX.DAT"))
         report = self.checked(["--data=node", "node"], env={"PARLIX_SPEAKER": "none"})
-        self.assertIn("data folder: node/\nnode/PARLIX.DAT: would be created with the first-run settings\n"
-                      "sysop log: node/PARLIX.LOG would be created\n", report)
+        node = self.s.path("node") + "/"
+        self.assertIn("data folder: %s\n%sPARLIX.DAT: would be created with the first-run settings\n"
+                      "sysop log: %sPARLIX.LOG would be created\n" % (node, node, node), report)
 
     def test_a_missing_slash_shows_in_the_path(self):
         # A folder gets its separator, and --check says so; a prefix that
@@ -103,14 +107,29 @@ class Check(unittest.TestCase):
         report = self.checked()
         self.assertIn(self.s.dir + "/board-PARLIX.DAT: would be created", report)
 
+    def test_relative_paths_are_shown_resolved(self):
+        os.mkdir(self.s.path("logs"))
+        self.s.write("notify", b"#!/bin/sh\n")
+        os.chmod(self.s.path("notify"), 0o755)
+        report = self.checked(["--data=./", "--log=./logs/./parlix.log"],
+                              env={"PARLIX_SPEAKER": "wav:./logs/alarm.wav", "PARLIX_NOTIFY": "notify",
+                                   "PATH": ".:/usr/bin:/bin"})
+        for line in ["data folder: %s/\n%s/PARLIX.DAT: would be read\n" % (self.s.dir, self.s.dir),
+                     "sysop log: %s/logs/parlix.log would be created\n" % self.s.dir,
+                     "speaker: none; the alarm is recorded to %s/logs/alarm.wav\n" % self.s.dir,
+                     "notifier: %s/notify would be started at each page\n" % self.s.dir]:
+            self.assertIn(line, report)
+
     def test_what_it_reports_as_wrong(self):
         fifo = self.s.path("pipe.log")
         os.mkfifo(fifo)
         self.s.write("notify.txt", b"not a program")
         cases = [
-            ("no drop file", ["nowhere.txt"], {}, ["PROBLEM drop file: nowhere.txt cannot be read"]),
-            ("a FIFO as the drop file", [fifo], {}, ["PROBLEM drop file: " + fifo + " cannot be read"]),
-            ("an empty folder", [self.s.path("empty") + "/"], {}, ["PROBLEM drop file: "]),
+            ("no drop file", ["nowhere.txt"], {}, ["PROBLEM drop file: nowhere.txt cannot be read: it is missing"]),
+            ("a FIFO as the drop file", [fifo], {},
+             ["PROBLEM drop file: " + fifo + " cannot be read: it is not a regular file"]),
+            ("an empty folder", [self.s.path("empty") + "/"], {},
+             ["PROBLEM drop file: %s/ cannot be read: it is a folder with no drop file in it" % self.s.path("empty")]),
             ("a data folder that is not there", ["--data=" + self.s.path("gone")], {},
              ["PROBLEM " + self.s.path("gone") + "/PARLIX.DAT: is missing and cannot be created"]),
             ("--data too long", ["--data=/" + "d" * 79], {}, ["PROBLEM PARLIX.DAT: its path is over 80 characters"]),
@@ -162,7 +181,7 @@ class Check(unittest.TestCase):
             ("a recording", {"PARLIX_SPEAKER": "wav:" + self.s.path("alarm.wav")},
              "speaker: none; the alarm is recorded to " + self.s.path("alarm.wav")),
             ("a sound card", {"PARLIX_SPEAKER": "alsa:hw:7"},
-             "speaker: the sound card through ALSA's device hw:7" if alsa_installed()
+             "speaker: silent: ALSA's device hw:7 does not open" if alsa_installed()
              else "speaker: silent: libasound.so.2 is not installed"),
             ("a notifier", {"PARLIX_NOTIFY": notifier}, "notifier: " + notifier + " would be started at each page"),
             ("a notifier from PATH", {"PARLIX_NOTIFY": "notify", "PATH": self.s.dir + ":/usr/bin:/bin"},
@@ -185,8 +204,165 @@ class Check(unittest.TestCase):
         report = self.checked(status=1, prefix=NOBODY, env={"PARLIX_SPEAKER": "none"})
         self.assertIn("PROBLEM " + self.s.dir + "/PARLIX.DAT: cannot be opened for reading; runs stop\n",
                       report)
-        self.assertIn("PROBLEM sysop log: " + self.s.dir + "/SYSOP.LOG cannot be appended to", report)
+        self.assertIn("PROBLEM sysop log: " + self.s.dir + "/SYSOP.LOG cannot be appended to: this user has no "
+                      "permission\n", report)
         self.assertIn("result: not ready; PROBLEM lines: 2", report)
+
+
+REASON = b"Need help\r"
+PAGE = REASON + b"y\rx"
+NO_LOG = b"Can't open Sysop Log!"
+ASKED = b"Enter Password"
+
+
+def made(path):
+    return lambda out, s: os.path.exists(s.path(path))
+
+
+def not_made(path):
+    return lambda out, s: not os.path.lexists(s.path(path)) or os.path.islink(s.path(path)) and \
+        not os.path.exists(s.path(path))
+
+
+def shown(text):
+    return lambda out, s: text in out
+
+
+def not_shown(text):
+    return lambda out, s: text not in out
+
+
+class BothWays(unittest.TestCase):
+    """Each set-up is checked with --check and then run as a caller would
+    use it: --check's verdict must be what the run then does."""
+
+    def setUp(self):
+        self.s = door.Scratch.for_test(self, settings=OPEN_GATE)
+        self.marker = self.s.path("started")
+        os.mkdir(self.s.path("logs"))
+        self.s.write("good-notify", ("#!/bin/sh\ntouch '%s'\n" % self.marker).encode())
+        self.s.write("bare-notify", ("touch '%s'\n" % self.marker).encode())
+        self.s.write("lost-notify", ("#!/nowhere/sh\ntouch '%s'\n" % self.marker).encode())
+        for name in ("good-notify", "bare-notify", "lost-notify"):
+            os.chmod(self.s.path(name), 0o755)
+        os.symlink(self.s.path("gone/x.log"), self.s.path("into-nowhere.log"))
+        os.symlink(self.s.path("logs/linked.log"), self.s.path("linked.log"))
+        os.symlink(self.s.path("gone/alarm.wav"), self.s.path("alarm-link.wav"))
+
+    def test_check_and_the_run_agree(self):
+        s = self.s
+        started = lambda out, _: os.path.exists(self.marker)
+        # A notifier that is not started is given time to show that it was not.
+        not_started = lambda out, _: door.holds(lambda: not os.path.exists(self.marker), 0.3)
+        # name, args, environment, PARLIX.DAT (None: OPEN_GATE), keys,
+        # what --check says (a PROBLEM line makes its status 1), and what
+        # the run must then show.
+        cases = [
+            ("an empty --log", ["--log="], {}, None, PAGE,
+             "PROBLEM sysop log: the path is empty", shown(NO_LOG)),
+            ("a log in a missing folder", ["--log=" + s.path("gone/x.log")], {}, None, PAGE,
+             "PROBLEM sysop log: %s cannot be appended to: its folder is missing" % s.path("gone/x.log"),
+             shown(NO_LOG)),
+            ("a log that is a dangling link into a missing folder", ["--log=into-nowhere.log"], {}, None, PAGE,
+             "PROBLEM sysop log: %s cannot be appended to: its folder is missing" % s.path("into-nowhere.log"),
+             shown(NO_LOG)),
+            ("a log that is a dangling link into a folder", ["--log=linked.log"], {}, None, PAGE,
+             "sysop log: %s would be created" % s.path("linked.log"),
+             lambda out, s: NO_LOG not in out and os.path.exists(s.path("logs/linked.log"))),
+            ("a log that is a folder", ["--log=logs"], {}, None, PAGE,
+             "PROBLEM sysop log: %s cannot be appended to: it is not a regular file" % s.path("logs"),
+             shown(NO_LOG)),
+            ("a log below a file", ["--log=good-notify/x.log"], {}, None, PAGE,
+             "PROBLEM sysop log: %s cannot be appended to: a part of its path is not a folder"
+             % s.path("good-notify/x.log"), shown(NO_LOG)),
+            ("a data folder that is missing", ["--data=" + s.path("gone")], {}, None, PAGE,
+             "PROBLEM %s/PARLIX.DAT: is missing and cannot be created: its folder is missing" % s.path("gone"),
+             not_made("gone")),
+            ("a notifier", [], {"PARLIX_NOTIFY": s.path("good-notify")}, None, PAGE,
+             "notifier: %s would be started at each page" % s.path("good-notify"), started),
+            ("a script without #!", [], {"PARLIX_NOTIFY": s.path("bare-notify")}, None, PAGE,
+             "PROBLEM notifier: %s is executable, but the system cannot start it" % s.path("bare-notify"),
+             not_started),
+            ("a script whose interpreter is missing", [], {"PARLIX_NOTIFY": s.path("lost-notify")}, None, PAGE,
+             "PROBLEM notifier: %s is executable, but the system cannot start it: the interpreter"
+             % s.path("lost-notify"), not_started),
+            ("a recording", [], {"PARLIX_SPEAKER": "wav:" + s.path("alarm.wav")}, None, PAGE,
+             "speaker: none; the alarm is recorded to " + s.path("alarm.wav"), made("alarm.wav")),
+            ("a recording in a missing folder", [], {"PARLIX_SPEAKER": "wav:" + s.path("gone/alarm.wav")}, None,
+             PAGE, "speaker: silent: the recording %s cannot be created: its folder is missing"
+             % s.path("gone/alarm.wav"), not_made("gone")),
+            ("a recording through a dangling link", [], {"PARLIX_SPEAKER": "wav:" + s.path("alarm-link.wav")},
+             None, PAGE, "speaker: silent: the recording %s cannot be created: its folder is missing"
+             % s.path("alarm-link.wav"), not_made("gone")),
+            ("\"always require\" of 2", [], {}, settings(start=0, end=0, always=2), REASON + b"BRIM\ry\rx",
+             "warning: \"always require the password\" is 2 in PARLIX.DAT, not 0 or 1", not_shown(ASKED)),
+            ("a real password of 17 characters", [], {}, settings(always=1, real=b"A" * 17), REASON + b"A" * 17 + b"\r",
+             "warning: the real password in PARLIX.DAT has 17 characters", shown(b"WRONG PASSWORD")),
+            ("a fake password of 16 characters", [], {}, settings(always=1, fake=b"F" * 16), REASON + b"F" * 16 + b"\r",
+             "warning: the fake password in PARLIX.DAT has 16 characters", shown(b"WRONG PASSWORD")),
+            ("an empty real password", [], {}, settings(always=1, real=b""), PAGE,
+             "warning: the real password in PARLIX.DAT is empty", not_shown(ASKED)),
+            ("a password the gate asks for", [], {}, settings(always=1), REASON + b"BRIM\ry\rx",
+             "would be read\nsysop log", shown(ASKED)),
+            ("a start time of 2400", [], {}, settings(start=2400, end=1200), PAGE,
+             "warning: the start time 2400 in PARLIX.DAT is no time of day", not_shown(b"PARLIX.DAT")),
+            ("an end time with 75 minutes", [], {}, settings(start=800, end=975), PAGE,
+             "warning: the end time 975 in PARLIX.DAT is no time of day", not_shown(b"PARLIX.DAT")),
+        ]
+        for name, args, env, dat, keys, says, shows in cases:
+            with self.subTest(name):
+                s.write("PARLIX.DAT", OPEN_GATE if dat is None else dat)
+                for leftover in ("started", "alarm.wav", "logs/linked.log"):
+                    if os.path.exists(s.path(leftover)):
+                        os.remove(s.path(leftover))
+                env = dict(env, PARLIX_SPEAKER=env.get("PARLIX_SPEAKER", "none"))
+                before = snapshot(s.dir)
+                status, report = check(args, s.dir, env)
+                self.assertEqual(snapshot(s.dir), before, "--check changed something")
+                self.assertIn(says, report)
+                self.assertEqual(status, 1 if "PROBLEM" in says else 0, report)
+                self.assertEqual("PROBLEM" in report, "PROBLEM" in says, report)
+                _, out = door.run_pipe(args, keys, cwd=s.dir, env=env, timeout=30)
+                if "notifier" in says and shows is started:
+                    door.wait_until(lambda: os.path.exists(self.marker), "the notifier ran")
+                self.assertTrue(shows(out, s), out)
+
+    def test_a_settings_file_with_cr_line_ends_is_read_as_a_run_reads_it(self):
+        # Whatever the reader makes of it, --check and the run read it alike.
+        self.s.write("PARLIX.DAT", settings(always=1).replace(b"\r\n", b"\r"))
+        _, report = check([], self.s.dir, {"PARLIX_SPEAKER": "none"})
+        _, out = door.run_pipe([], REASON + b"BRIM\ry\rx", cwd=self.s.dir, env={"PARLIX_SPEAKER": "none"}, timeout=30)
+        self.assertEqual("the real password in PARLIX.DAT is empty" in report, ASKED not in out, report)
+
+    def test_names_and_values_are_shown_escaped(self):
+        drop = door.drop_file(self.s.dir, alias="Evil\x1b[2J\x1b]0;owned\x07", real_name="Zo\u00eb \u009b1mRAW")
+        self.s.write("chain.txt", drop.encode().replace(b"RAW", b"\xff"))
+        report = subprocess.run([door.DOOR, "--check"], cwd=self.s.dir, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, env=door.door_env({"PARLIX_SPEAKER": "x\x1b[31m",
+                                                                            "PARLIX_NOTIFY": "n\x9bo"}),
+                                timeout=30).stdout
+        self.assertIn(b"alias: Evil\\x1B[2J\\x1B]0;owned\\x07\n", report)
+        self.assertIn("name: Zo\u00eb \\u009B1m\\xFF\n".encode(), report)
+        self.assertIn(b"PARLIX_SPEAKER=x\\x1B[31m is not a speaker", report)
+        self.assertIn(b"PARLIX_NOTIFY=n\\u009Bo is no executable file", report)
+        self.assertNotIn(b"\x1b", report)
+        _, report = check(["--socket=\x1b]0;x\x07"], self.s.dir, {"PARLIX_SPEAKER": "none"})
+        self.assertIn("PROBLEM line: --socket=\\x1B]0;x\\x07 names no connected stream socket", report)
+
+    def test_speakers_that_would_be_silent(self):
+        os.mkfifo(self.s.path("fifo"))
+        cases = [
+            ("pcspkr:/dev/null", "speaker: silent: /dev/null is not an input event device"),
+            ("pcspkr:" + self.s.path("fifo"), "speaker: silent: %s is not a character device" % self.s.path("fifo")),
+            ("pcspkr:" + self.s.path("nodev"), "speaker: silent: %s is missing" % self.s.path("nodev")),
+            ("alsa:", "speaker: silent: \"alsa:\" names no device"),
+            ("trumpet", "PROBLEM speaker: silent: PARLIX_SPEAKER=trumpet is not a speaker this door knows; it "
+                        "takes auto, pcspkr[:DEVICE], console, alsa[:DEVICE], none, wav:FILE"),
+        ]
+        for value, line in cases:
+            with self.subTest(value):
+                _, report = check([], self.s.dir, {"PARLIX_SPEAKER": value})
+                self.assertIn(line + "\n", report)
 
 
 if __name__ == "__main__":

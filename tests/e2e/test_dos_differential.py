@@ -247,7 +247,7 @@ DOS_CHECKS = [
       b"PARLIX.DAT: would be created with the first-run settings\r\n", b"sysop log: PARLIX.LOG would be created\r\n",
       b"speaker: the PC speaker\r\n", b"idle limit: 300 seconds\r\n", b"result: ready"]),
     ("--check, no drop file and no data folder", {}, " --check --data=%sNONE NOFILE.TXT", 1,
-     [b"PROBLEM drop file: NOFILE.TXT cannot be read\r\n", b"result: not ready; PROBLEM lines: 1\r\n"]),
+     [b"PROBLEM drop file: NOFILE.TXT cannot be read: it is missing\r\n", b"result: not ready; PROBLEM lines: 1\r\n"]),
     ("--check, folders without a separator", {"chain.txt": "nosep", "DATA/KEEP": b"", "LOGS/KEEP": b""},
      " --check", 0,
      [b"data folder: %sDATA\\ (its line has no separator at its end: the door adds one)\r\n",
@@ -258,7 +258,7 @@ DOS_CHECKS = [
     ("--check, a binary layout", {"EXITINFO.BBS": b"\x01\x02"}, " --check EXITINFO.BBS", 1,
      [b"PROBLEM EXITINFO.BBS: is a binary layout"]),
     ("--check, a missing data folder", {"DOOR.SYS": door.door_sys()}, " --check --data=%sNONE DOOR.SYS", 1,
-     [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created\r\n", b"PROBLEM sysop log: "]),
+     [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created: its folder is missing\r\n", b"PROBLEM sysop log: "]),
     # DOS has the console: the Linux door's socket options are unknown there,
     # and a DOOR32.SYS that names a socket is read as any other.
     ("--socket is unknown", {"DOOR32.SYS": door.door32()}, " --socket=5 DOOR32.SYS", 2, []),

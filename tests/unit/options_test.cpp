@@ -302,16 +302,16 @@ TEST(Check, ReportsEveryThingWrong) {
           "colour: no\n", "node: 3\n", "data folder: the current one\n",
           "PARLIX.DAT: would be created with the first-run settings\n", "sysop log: PARLIX.LOG would be created\n"}},
         {"no drop file", [] { scripted::reset(); }, {"--data=X:"}, 1,
-         {"PROBLEM drop file: chain.txt cannot be read\n", "result: not ready; PROBLEM lines: 1\n"}},
+         {"PROBLEM drop file: chain.txt cannot be read: it is missing\n", "result: not ready; PROBLEM lines: 1\n"}},
         {"PARLIX.DAT unreadable", [] { good_board(); scripted::unreadable(fixture::settings_path()); }, {}, 1,
          {"PROBLEM C:\\BBS\\DATA\\PARLIX.DAT: cannot be opened for reading; runs stop\n"}},
         {"PARLIX.DAT cut short by a failed read", [] { good_board(); scripted::fail_next(scripted::READ, 2); }, {}, 1,
          {"PROBLEM C:\\BBS\\DATA\\PARLIX.DAT: a read failed partway through it; runs stop\n"}},
         {"PARLIX.DAT missing in a read-only folder",
          [] { good_board(); scripted::read_only_folder("Q:\\"); },
-         {"--data=Q:\\"}, 1, {"PROBLEM Q:\\PARLIX.DAT: is missing and cannot be created\n"}},
+         {"--data=Q:\\"}, 1, {"PROBLEM Q:\\PARLIX.DAT: is missing and cannot be created: this user has no permission\n"}},
         {"the log cannot be appended to", [] { good_board(); scripted::read_only_folder("C:\\BBS\\LOGS\\"); }, {}, 1,
-         {"PROBLEM sysop log: C:\\BBS\\LOGS\\SYSOP.LOG cannot be appended to\n", "result: not ready; PROBLEM lines: 1\n"}},
+         {"PROBLEM sysop log: C:\\BBS\\LOGS\\SYSOP.LOG cannot be appended to: this user has no permission\n", "result: not ready; PROBLEM lines: 1\n"}},
         {"paths too long", good_board, {"--data=" + std::string(80, 'd'), "--log=" + std::string(81, 'l')}, 1,
          {"PROBLEM PARLIX.DAT: its path is over 80 characters; runs stop\n",
           "PROBLEM sysop log: its path is over 80 characters\n", "result: not ready; PROBLEM lines: 2\n"}},
@@ -372,6 +372,67 @@ TEST(Check, ReportsEveryThingWrong) {
         EXPECT_EQ(scripted::file_names(), before) << "nothing is created or removed";
         for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(scripted::file(before[i]), contents[i]);
     }
+}
+
+// What a hand-edited PARLIX.DAT may hold that a run goes by without a word:
+// one warning line each, never a PROBLEM. The passwords are never shown.
+TEST(Check, WarnsOfHandEditedSettings) {
+    const std::string fifteen(15, 'P');
+    // clang-format off
+    const struct {
+        const char* name;
+        std::string settings;
+        std::vector<std::string> warnings;  // the whole of the report's warning lines
+    } cases[] = {
+        {"what the editor writes", fixture::settings_file(800, 2200, 10, 1, fifteen, "HOLT", "x"), {}},
+        {"the edges of a day", fixture::settings_file(0, 2359, 0, 0, "BRIM", "", "x"), {}},
+        {"a start of 2400", fixture::settings_file(2400, 2200, 0, 0, "BRIM", "HOLT", "x"),
+         {"warning: the start time 2400 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n"}},
+        {"a negative end and 60 minutes",  fixture::settings_file(1260, -5, 0, 0, "BRIM", "HOLT", "x"),
+         {"warning: the start time 1260 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n",
+          "warning: the end time -5 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n"}},
+        {"always require 2", fixture::settings_file(0, 2359, 0, 2, "BRIM", "HOLT", "x"),
+         {"warning: \"always require the password\" is 2 in PARLIX.DAT, not 0 or 1: the password is then never asked for\n"}},
+        {"always require -1", fixture::settings_file(0, 2359, 0, -1, "BRIM", "HOLT", "x"),
+         {"warning: \"always require the password\" is -1 in PARLIX.DAT, not 0 or 1: the password is then never asked for\n"}},
+        {"passwords of 16 and 19", fixture::settings_file(0, 2359, 0, 1, std::string(16, 'S'), std::string(19, 'S'), "x"),
+         {"warning: the real password in PARLIX.DAT has 16 characters: a caller can type 15, so no caller can give it\n",
+          "warning: the fake password in PARLIX.DAT has 19 characters: a caller can type 15, so no caller can give it\n"}},
+        {"an empty real password", fixture::settings_file(0, 2359, 0, 1, "", std::string(17, 'S'), "x"),
+         {"warning: the real password in PARLIX.DAT is empty: the password is never asked for\n",
+          "warning: the fake password in PARLIX.DAT has 17 characters: a caller can type 15, so no caller can give it\n"}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        good_board();
+        scripted::put_file(fixture::settings_path(), c.settings);
+        EXPECT_EQ(scripted::run({"--check"}), 0);
+        const std::string& report = scripted::shell_out();
+        std::vector<std::string> warnings;
+        for (size_t at = report.find("warning: "); at != std::string::npos;
+             at = report.find("warning: ", at + 1)) {
+            warnings.push_back(report.substr(at, report.find('\n', at) + 1 - at));
+        }
+        EXPECT_EQ(warnings, c.warnings) << report;
+        EXPECT_EQ(report.find("PROBLEM"), std::string::npos) << report;
+        EXPECT_EQ(report.find("SSSS"), std::string::npos) << "no password is shown";
+        EXPECT_EQ(report.find("PPPP"), std::string::npos) << "no password is shown";
+    }
+}
+
+// Names from the drop file reach the sysop's terminal escaped.
+TEST(Check, ShowsNamesEscaped) {
+    scripted::reset();
+    scripted::put_file("chain.txt", fixture::drop_file(20, 1,
+                                                       "A\x1b[2J\x9b"
+                                                       "1m",
+                                                       "B\x1b]0;x\x07"));
+    scripted::put_file(fixture::settings_path(), fixture::open_settings());
+    scripted::run({"--check"});
+    const std::string& report = scripted::shell_out();
+    EXPECT_NE(report.find("alias: A\\x1B[2J\\x9B1m\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("name: B\\x1B]0;x\\x07\n"), std::string::npos) << report;
 }
 
 }  // namespace

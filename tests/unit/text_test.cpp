@@ -61,4 +61,43 @@ TEST(Text, DecimalWidestValuesFit) {
     }
 }
 
+// Text from outside as the sysop's terminal is shown it: the rows of the
+// example notifiers' escaping.
+TEST(Text, ShownEscapesWhatATerminalActsOn) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"printable ASCII", "Nora \"N\" \\ O'Hara ~", "Nora \"N\" \\ O'Hara ~"},
+        {"UTF-8 text", "Zo\xc3\xab \xc2\xa0\xc3\xbf \xc4\x80 \xe6\x97\xa5 \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+         "Zo\xc3\xab \xc2\xa0\xc3\xbf \xc4\x80 \xe6\x97\xa5 \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
+        {"C0 and DEL", "a\x1b[2Jb\x07\x7f\tc\r\nd\x01", "a\\x1B[2Jb\\x07\\x7F\\x09c\\x0D\\x0Ad\\x01"},
+        {"C1 in UTF-8",
+         "x\xc2\x9b"
+         "2Jy\xc2\x80\xc2\x9f",
+         "x\\u009B2Jy\\u0080\\u009F"},
+        {"raw C1 bytes",
+         "x\x9b"
+         "2Jy\x85",
+         "x\\x9B2Jy\\x85"},
+        {"not UTF-8", "\x80 \xc3( \xe2\x82 \xed\xa0\x80 \xf4\x90\x80\x80 \xc0\xaf \xf8\xff",
+         "\\x80 \\xC3( \\xE2\\x82 \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80 \\xC0\\xAF \\xF8\\xFF"},
+        {"cut at the end", "ok\xe6\x97", "ok\\xE6\\x97"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shown;
+        char one[SHOWN_SIZE];
+        for (const char* at = c.text;;) {
+            size_t taken = shown_character(at, one);
+            if (taken == 0) break;
+            shown += one;
+            at += taken;
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 }  // namespace
