@@ -321,17 +321,7 @@ bool alsa_open(const char* device) {
     state.store(WRITER_OPENING);
     // The writer and whatever threads a plugin starts from it inherit this
     // mask: every signal stays with the main thread and its handlers.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t writer;
-    int failed = pthread_create(&writer, &attributes, run_writer, nullptr);
-    pthread_attr_destroy(&attributes);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (failed != 0) {
+    if (start_quiet_thread(run_writer, nullptr, 0) != 0) {
         state.store(WRITER_DONE);
         return false;
     }

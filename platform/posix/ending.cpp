@@ -183,6 +183,25 @@ void* watch_stops(void* descriptor) {
     return nullptr;
 }
 
+}  // namespace
+
+int start_quiet_thread(void* (*run)(void*), void* argument, size_t stack_size) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (stack_size != 0) pthread_attr_setstacksize(&attributes, stack_size);
+    pthread_t thread;
+    int failed = pthread_create(&thread, &attributes, run, argument);
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return failed != 0 ? -1 : 0;
+}
+
+namespace {
+
 // Sets SIGTSTP up to be watched: called with every handled signal blocked,
 // which the thread keeps. False when it cannot be, and the handler is used.
 bool watch_for_stops() {
@@ -192,18 +211,8 @@ bool watch_for_stops() {
     int watch = signalfd(-1, &just_stop, SFD_CLOEXEC);
     if (watch < 0) return false;
     main_thread = gettid();
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, WATCHER_STACK);  // poll and tgkill need little
-    pthread_t watcher;
-    int failed = pthread_create(&watcher, &attributes, watch_stops, reinterpret_cast<void*>(intptr_t(watch)));
-    pthread_attr_destroy(&attributes);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (failed != 0) {
+    // poll and tgkill need little stack.
+    if (start_quiet_thread(watch_stops, reinterpret_cast<void*>(intptr_t(watch)), WATCHER_STACK) != 0) {
         close(watch);
         return false;
     }

@@ -199,4 +199,12 @@ void remove_page_record();
 // The id of the page's record, or "" when it keeps none.
 const char* page_record_id();
 
+// ---- Threads (ending.cpp) ---------------------------------------------------
+
+// Starts a detached thread running `run(argument)` with every signal
+// blocked, so that signals stay with the main thread and its handlers (the
+// thread's own threads inherit the mask). `stack_size` 0 takes the default.
+// 0, or -1.
+int start_quiet_thread(void* (*run)(void*), void* argument, size_t stack_size);
+
 #endif
