@@ -132,6 +132,10 @@ class AlarmAtTheConsole(unittest.TestCase):
                 scratch = Scratch()
                 self.addCleanup(scratch.cleanup)
                 status, linux = run_pipe([], keys_as_bytes(typed), scratch.dir)
+                if folder == "IDLE":
+                    # The pipe's end is a hang-up; the console's silence is
+                    # an idle caller, who is told why the door ends.
+                    linux = linux[:-len(WHITE)] + b"\r\nNo key for 1 second: goodbye.\r\n" + WHITE
                 dos = console.output(folder)
                 self.assertEqual(dos, linux)
                 self.assertTrue(dos.endswith(WHITE))

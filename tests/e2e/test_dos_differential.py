@@ -256,9 +256,11 @@ DOS_CHECKS = [
 ]
 
 # The --help lines of the Linux door's options that PARLIX.COM does not
-# have: the socket options, and the sysop's shell commands.
+# have: the socket options, the sysop's shell commands, and the environment
+# values of Linux's speakers, notifier and sysop's commands.
 LINUX_ONLY_HELP = (re.compile(rb"  --socket=N .*\n(?:  +[^-].*\n)*  --telnet .*\n"),
-                   re.compile(rb"^  --(unanswered-status|pages|answer|settings)\b.*\n", re.M))
+                   re.compile(rb"^  --(unanswered-status|pages|answer|settings)\b.*\n", re.M),
+                   re.compile(rb"^  PARLIX_(SPEAKER|NOTIFY)\b.*\n", re.M))
 
 
 def layout_files(folder):
