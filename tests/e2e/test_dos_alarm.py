@@ -120,11 +120,16 @@ class AlarmAtTheConsole(unittest.TestCase):
         # as a key like any other and ends the program; ESC only silences, so
         # the key after it ends it. With no key at all the idle limit ends
         # the wait at the reason prompt.
-        cases = [("CTRLC", REAL + "^C"), ("ESCKEY", REAL + "^[x"), ("IDLE", "")]
+        # With PARLIX_PAUSE the "Aborted." screen is held: for a second, or
+        # (the door would not end in time otherwise) until the key after it.
+        aborted = "hi^M%s^Mn^M" % REAL_PASSWORD.decode()
+        cases = [("CTRLC", REAL + "^C"), ("ESCKEY", REAL + "^[x"), ("IDLE", ""), ("HELD", aborted),
+                 ("HELDKEY", aborted + "x")]
+        settings = {"IDLE": ("1", ""), "HELD": ("", "1"), "HELDKEY": ("", "600")}
         console = Console(self)
         for folder, typed in cases:
-            setup = ["SET PARLIX_IDLE_SECONDS=1"] if folder == "IDLE" else ["SET PARLIX_IDLE_SECONDS="]
-            console.request(folder, typed, setup)
+            idle, pause = settings.get(folder, ("", ""))
+            console.request(folder, typed, ["SET PARLIX_IDLE_SECONDS=" + idle, "SET PARLIX_PAUSE=" + pause])
         console.drive.start(timeout=90)
 
         for folder, typed in cases:
