@@ -68,8 +68,8 @@ static const option_name OPTIONS[] = {
 };
 static const int16_t OPTION_NAMES = sizeof OPTIONS / sizeof OPTIONS[0];
 
-// When `argument` is the option `name`, alone or as "NAME=VALUE": the value
-// ("" alone) in *value, which is 0 when there is no "=". Returns 1 then.
+// 1 when `argument` is the option `name`, alone or as "NAME=VALUE", with
+// what follows the "=" in *value (0 when there is none); 0 otherwise.
 static int16_t is_option(const char* argument, const char* name, const char** value) {
     for (; *name != 0; argument++, name++) {
         if (*argument != *name) return 0;
@@ -104,7 +104,7 @@ static int16_t parse_whole(const char* text, int16_t most, int16_t digits) {
     exit_program(2);
 }
 
-static_assert(PAUSE_SECONDS_MOST == 3600, "--pause's refusal and its four digits name the most");
+static_assert(PAUSE_SECONDS_MOST == 3600, "--pause's refusal names the most");
 
 static void unknown_option(const char* a) { refuse("unknown option '", a, "'; try 'parlix --help'\n"); }
 
