@@ -24,12 +24,18 @@ void out_write(const char* bytes, size_t count);
 // type 2, line 1, and the handle, line 2). The socket carries telnet, and
 // stays the host's: nothing on it is changed, and it is never closed.
 
-// The options the platform's line takes (--socket=N, --telnet on Linux):
+// The options the platform's line takes (--socket N, --telnet on Linux):
 // their help lines, or "" where it takes none; and line_option, which the
-// core calls with each option it does not know itself, and which returns 1
-// when it took the option (the choice is made later), 0 when it is unknown.
+// core calls with each option it does not know itself and with the word
+// after it (0 when it is the last), and which says what it did with them.
+// An option that takes a value has it after "=" in the same word, or as
+// the next word, whatever that word is. The choice itself is made later.
+const int16_t OPTION_UNKNOWN = 0;      // no option of the platform's
+const int16_t OPTION_TAKEN = 1;        // the option alone (or with "=VALUE")
+const int16_t OPTION_TAKEN_NEXT = 2;   // the option, and the next word as its value
+const int16_t OPTION_NEEDS_VALUE = 3;  // it takes a value, and no word follows
 extern const char LINE_OPTIONS_HELP[];
-int16_t line_option(const char* argument);
+int16_t line_option(const char* argument, const char* next);
 
 // Called once, when the command line and the drop file are read and before
 // anything is written to the line; from then on every key and every byte
@@ -52,14 +58,20 @@ void start_speaker();
 
 // ---- Keys (standard input, or the host's socket) ------------------------
 // Waits for one key and returns it as 0..255, without echo. Returns
-// KEY_HANGUP when the caller is gone: end of input, a read error, or no key
-// within the idle limit. The core ends the run when it sees it.
+// KEY_HANGUP when the caller is gone (end of input, a read error), and
+// KEY_IDLE when no key came within the idle limit while the line stayed.
+// The core ends the run when it sees either.
 //
 // The idle limit is PARLIX_IDLE_SECONDS from the environment: a whole number
 // of seconds, 0 for none; missing or empty, or anything else, gives this.
 const int16_t IDLE_SECONDS_DEFAULT = 300;
 const int16_t KEY_HANGUP = -1;
+const int16_t KEY_IDLE = -3;
 int16_t read_key();
+
+// The idle limit in force, in seconds (0: none), for the line that tells
+// an idle caller why the door ends.
+int32_t idle_limit();
 
 // Non-zero when read_key would return at once (a key is ready, or the input
 // has ended so that read_key reports the hang-up). Never takes the key.
@@ -166,6 +178,10 @@ const int16_t SHELL_OUT = 1;    // standard output
 const int16_t SHELL_ERROR = 2;  // standard error
 void shell_write(int16_t stream, const char* text);
 
+// The help lines of the environment values only this platform reads
+// (after the core's own line), or "".
+extern const char ENVIRONMENT_HELP[];
+
 // --check's platform part: writes through shell_write one line each on the
 // speaker, the notifier, the idle limit and every value of the environment
 // that cannot be used, and returns how many things would keep a caller from
@@ -209,6 +225,17 @@ int16_t send_test_notice();
 // PARLIX_UNANSWERED_STATUS: 0..255, or -1 when it is unset, empty or not
 // such a status (the caller's page then ends as by default).
 int16_t unanswered_status_setting();
+
+// ---- Holding the last screen ----------------------------------------------
+// PARLIX_PAUSE: how many seconds an ending that leaves words for the caller
+// holds the screen (as --pause, which wins): a whole number from 0 to
+// PAUSE_SECONDS_MOST in at most four digits; PAUSE_UNSET when it is unset
+// or empty, PAUSE_BAD for anything else (0 is used for both, and --check
+// reports a bad one).
+const int16_t PAUSE_SECONDS_MOST = 3600;
+const int16_t PAUSE_UNSET = -1;
+const int16_t PAUSE_BAD = -2;
+int16_t pause_setting();
 
 // ---- The end of the program -----------------------------------------------
 // The bytes an ending the core does not see (a signal, say) leaves on the

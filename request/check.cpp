@@ -217,6 +217,26 @@ static void report_unread(const char* path) {
     }
 }
 
+static_assert(PAUSE_SECONDS_MOST == 3600, "the PROBLEM line below names the most");
+
+// How long the endings the caller should read are held: --pause, else
+// PARLIX_PAUSE, else none.
+static void report_pause(const run_options* options) {
+    int16_t seconds = options->pause;
+    const char* by = " seconds (--pause)";
+    if (seconds < 0) {
+        seconds = pause_setting();
+        by = " seconds (PARLIX_PAUSE)";
+    }
+    if (seconds == PAUSE_BAD) {
+        say(1, "pause", "PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made");
+    } else if (seconds > 0) {
+        say_number("pause", seconds, by);
+    } else {
+        say(0, "pause", "none");
+    }
+}
+
 void run_check(const run_options* options, int16_t loaded, const char* found, const drop_info* drop) {
     problems = 0;
     if (loaded != 0) {
@@ -236,6 +256,7 @@ void run_check(const run_options* options, int16_t loaded, const char* found, co
         report_lacks(drop);
         report_files(drop);
     }
+    report_pause(options);
     problems = static_cast<int16_t>(problems + report_platform());
     if (problems == 0) {
         say(0, "result", "ready: a caller would get a working page");

@@ -54,7 +54,7 @@ void check_after_hours(const pager_settings* settings, const drop_info* drop, in
         put_text(" hours and ");
         put_decimal(settings->end_time, 1);
         put_text(" hours");
-        end_run(1);
+        end_run_held(1);
     }
 
     put_text("Enter Password\n");
@@ -69,5 +69,5 @@ void check_after_hours(const pager_settings* settings, const drop_info* drop, in
     colour_red();
     colour_codes(SEQ_BLINK);
     put_text("WRONG PASSWORD!!!!");
-    end_run(0);
+    end_run_held(0);
 }

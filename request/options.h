@@ -15,23 +15,29 @@ const int16_t SYSOP_COMMANDS = PARLIX_SYSOP_COMMANDS;
 
 struct run_options {
     const char* drop_path;  // as given, or "chain.txt"
-    const char* data_dir;   // --data=DIR, or 0
-    const char* log_path;   // --log=FILE, or 0
+    const char* data_dir;   // --data DIR, or 0
+    const char* log_path;   // --log FILE, or 0
     int16_t check;          // --check
+    int16_t pause;          // --pause SECONDS (0..PAUSE_SECONDS_MOST), or -1
     // The sysop's own commands; the first three need no drop file.
     int16_t pages;              // --pages
-    int16_t answer;             // --answer or --answer=ID
+    int16_t answer;             // --answer, --answer ID or --answer=ID
     const char* answer_id;      // ID, or 0 for the only page running
     int16_t settings;           // --settings
     int16_t notify;             // --notify, with --check only
-    int16_t unanswered_status;  // --unanswered-status=N (0..255), or -1
+    int16_t unanswered_status;  // --unanswered-status N (0..255), or -1
 };
 
-// Reads the command line. --help and --version are answered here and end
-// the program with status 0; an option neither it nor the platform's line
-// (line_option) knows ends it with 2.
+// Reads the command line. --help (-h) and --version (-V) are answered here
+// and end the program with status 0. An option neither it nor the
+// platform's line (line_option) knows, an option without the value it
+// takes, a bad value, or a word beside --pages, --answer or --settings
+// (which read no drop file) ends it with 2, before anything else is done.
 // Up to "--" every argument that begins with "-" (but "-" itself) is an
-// option; the first other argument is the drop file, the rest are ignored.
+// option. An option that takes a value has it after "=", or as the next
+// word, whatever that is; --answer takes the next word as its id only when
+// it is no option. The first other argument is the drop file, the rest are
+// ignored (hosts add words of their own).
 void read_options(int argument_count, char** arguments, run_options* options);
 
 #endif

@@ -59,7 +59,7 @@ static void confirm() {
     edit_line(1, run.scratch, EDIT_UPPER);
     if (!text_equal(run.scratch, "Y")) {
         put_text("\nParlix Version " PARLIX_VERSION " Aborted.\n\n");
-        end_run(0);
+        end_run_held(0);
     }
 }
 
@@ -147,6 +147,8 @@ void run_request(int argument_count, char** arguments) {
         exit_program(1);
     }
     // Only now is the run surely for a caller: no shell command reaches here.
+    int16_t pause = options.pause >= 0 ? options.pause : pause_setting();
+    hold_endings(pause > 0 ? pause : 0);
     start_caller_line();
     start_speaker();
     terminal_set_ansi(run.drop.ansi);
@@ -185,5 +187,6 @@ void run_request(int argument_count, char** arguments) {
     show_paging_screen();
     if (!run.silent_page) notify_page(run.drop.alias, run.drop.real_name, run.reason, node);
     run_alarm(&run.settings, &run.silent_page);
+    hold_screen();
     exit_program(unanswered_status(&options));
 }

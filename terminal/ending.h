@@ -12,4 +12,17 @@
 // The white step, then the end of the program with `status`.
 [[noreturn]] void end_run(int16_t status);
 
+// How many seconds the endings that leave words for the caller to read (the
+// refusals, "Aborted.", the no-answer message) hold the screen before the
+// door ends, so that a host that redraws its menu at once does not wipe
+// them: 0 (the start) for none.
+void hold_endings(int16_t seconds);
+
+// Waits that long, or until a key comes (which is taken, so that it does
+// not reach the host), or the caller is gone. Writes nothing.
+void hold_screen();
+
+// The white step, the screen held, then the end of the program.
+[[noreturn]] void end_run_held(int16_t status);
+
 #endif

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "terminal/ending.h"
+#include "terminal/output.h"
 
 static const int16_t NO_KEY = -2;
 // An ESC [ sequence runs through its first byte of 0x40..0x7E ("@" to "~").
@@ -33,7 +34,7 @@ static int16_t skip_sequence(int16_t wait) {
     while (skipping != 0) {
         if (!wait && !key_waiting()) return 0;
         int16_t byte = take_byte();
-        if (byte == KEY_HANGUP || byte < KEY_FIRST_PRINTABLE || byte > KEY_LAST_PRINTABLE) {
+        if (byte < KEY_FIRST_PRINTABLE || byte > KEY_LAST_PRINTABLE) {
             held_byte = byte;
             skipping = 0;
         } else if (skipping == 'O' || byte >= FIRST_FINAL_BYTE) {
@@ -44,13 +45,14 @@ static int16_t skip_sequence(int16_t wait) {
 }
 
 // The next key by the rules above, or NO_KEY when `wait` is 0 and none is
-// ready. KEY_HANGUP when the caller is gone.
+// ready. KEY_HANGUP when the caller is gone, KEY_IDLE when the idle limit
+// ran out.
 static int16_t next_key(int16_t wait) {
     for (;;) {
         if (!skip_sequence(wait)) return NO_KEY;
         if (held_byte == NO_KEY && !wait && !key_waiting()) return NO_KEY;
         int16_t key = take_byte();
-        if (key == KEY_HANGUP) return key;
+        if (key < 0) return key;
         if (after_cr && (key == '\n' || key == 0)) {
             after_cr = 0;
             continue;
@@ -72,7 +74,14 @@ int16_t get_key() {
     int16_t key = ready_key;
     ready_key = NO_KEY;
     if (key == NO_KEY) key = next_key(1);
-    if (key == KEY_HANGUP) end_run(0);
+    if (key == KEY_IDLE) {
+        // The caller is still there to read why the door goes.
+        put_text("\nNo key for ");
+        int32_t seconds = idle_limit();
+        put_decimal(seconds, 1);
+        put_text(seconds == 1 ? " second: goodbye.\n" : " seconds: goodbye.\n");
+    }
+    if (key < 0) end_run(0);
     return key;
 }
 

@@ -21,8 +21,9 @@ const int16_t KEY_ESCAPE = 27;           // ESC
 const int16_t KEY_FIRST_PRINTABLE = 32;  // space: the printable codes run from here
 const int16_t KEY_LAST_PRINTABLE = 126;  // "~" to here
 
-// Waits for the next key. A hang-up (end of input, a dead line, an idle
-// caller) ends the run here, as every wait for a key must.
+// Waits for the next key. A hang-up (end of input, a dead line) ends the
+// run here, as every wait for a key must; so does an idle caller, who is
+// told first: "No key for N seconds: goodbye." on a line of its own.
 int16_t get_key();
 
 // Non-zero when get_key would return at once; returns at once itself. May

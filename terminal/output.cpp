@@ -32,7 +32,7 @@ void put_char(char c) {
     put_text(text);
 }
 
-void put_decimal(int16_t value, int16_t min_width) {
+void put_decimal(int32_t value, int16_t min_width) {
     char digits[DECIMAL_SIZE];
     format_decimal(digits, value, min_width);
     put_text(digits);

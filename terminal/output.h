@@ -19,6 +19,6 @@ inline size_t expand_line_ends(const char** text, char (&out)[N]) {
 
 void put_text(const char* text);
 void put_char(char c);
-void put_decimal(int16_t value, int16_t min_width);
+void put_decimal(int32_t value, int16_t min_width);
 
 #endif

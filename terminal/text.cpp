@@ -56,10 +56,10 @@ int16_t parse_decimal(const char* text) {
 }
 
 size_t format_decimal(char (&out)[DECIMAL_SIZE], int32_t value, int16_t min_width) {
-    char digits[6];
+    char digits[10];
     size_t count = 0;
     int32_t v = value;
-    uint32_t magnitude = v < 0 ? static_cast<uint32_t>(-v) : static_cast<uint32_t>(v);
+    uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
     do {
         digits[count++] = static_cast<char>('0' + magnitude % 10u);
         magnitude /= 10u;

@@ -40,11 +40,11 @@ char lower_case(char c);
 // the low 16 bits. No digits gives 0.
 int16_t parse_decimal(const char* text);
 
-// Room for any signed 16-bit number in decimal, its sign and a NUL.
-const size_t DECIMAL_SIZE = 8;
+// Room for any signed 32-bit number in decimal, its sign and a NUL.
+const size_t DECIMAL_SIZE = 12;
 
-// Writes `value` (-32768 to 65535) in decimal into `out`, zero-padded to `min_width`
-// characters (at most 7) the way "%04d" pads; returns the number of
+// Writes `value` in decimal into `out`, zero-padded to `min_width`
+// characters (at most 11) the way "%04d" pads; returns the number of
 // characters written, NUL not counted.
 size_t format_decimal(char (&out)[DECIMAL_SIZE], int32_t value, int16_t min_width);
 

@@ -69,6 +69,8 @@ struct state {
     std::string page_record = "none";
     std::string output_at_page_start;
     int unanswered = -1;
+    int pause = PAUSE_UNSET;
+    int idle_seconds = IDLE_SECONDS_DEFAULT;
     std::string pages_folder;
     std::string answered_id;
 };
@@ -161,6 +163,9 @@ void platform_problems(int count) { the.platform_problems = count; }
 const std::string& notified_node() { return the.node; }
 void answer_after_pauses(int pauses) { the.answer_after = pauses; }
 void unanswered_setting(int status) { the.unanswered = status; }
+void pause_setting_is(int seconds) { the.pause = seconds; }
+void idle_limit_is(int seconds) { the.idle_seconds = seconds; }
+int pauses_made() { return the.pauses; }
 const std::string& pages_folder() { return the.pages_folder; }
 const std::string& page_record() { return the.page_record; }
 const std::string& output_at_page_start() { return the.output_at_page_start; }
@@ -232,7 +237,7 @@ int16_t read_key() {
         int16_t key = take_scripted_byte();
         if (key != TELNET_COMMAND) return key;
     }
-    return KEY_HANGUP;
+    return the.stay_open ? KEY_IDLE : KEY_HANGUP;
 }
 
 int16_t key_waiting() {
@@ -392,17 +397,22 @@ void notify_page(const char*, const char*, const char*, const char* node) {
 void set_ending_text(const char* bytes) { the.ending_text = bytes; }
 
 const char LINE_OPTIONS_HELP[] = "  --socket=N  (scripted)\n  --telnet    (scripted)\n";
+const char ENVIRONMENT_HELP[] = "  PARLIX_SCRIPTED (scripted)\n";
 
-int16_t line_option(const char* argument) {
+int16_t line_option(const char* argument, const char* next) {
     std::string a(argument);
     if (a.compare(0, 9, "--socket=") == 0) {
         the.line.socket = a.substr(9);
+    } else if (a == "--socket") {
+        if (next == nullptr) return OPTION_NEEDS_VALUE;
+        the.line.socket = next;
+        return OPTION_TAKEN_NEXT;
     } else if (a == "--telnet") {
         the.line.telnet = 1;
     } else {
-        return 0;
+        return OPTION_UNKNOWN;
     }
-    return 1;
+    return OPTION_TAKEN;
 }
 
 void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check) {
@@ -449,6 +459,8 @@ int16_t answer_page(const char* data_dir, const char* id) {
 }
 
 int16_t unanswered_status_setting() { return static_cast<int16_t>(the.unanswered); }
+int16_t pause_setting() { return static_cast<int16_t>(the.pause); }
+int32_t idle_limit() { return the.idle_seconds; }
 
 void exit_program(int16_t status) {
     the.speaker = false;

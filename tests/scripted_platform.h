@@ -26,7 +26,7 @@ void keys(const std::string& bytes);
 void keys_after_pauses(int pauses, const std::string& bytes);
 // What happens when the script is used up: by default the caller hangs up
 // (end of input); with `stay` the line stays open and silent, so the alarm
-// runs out, and a wait for a key ends as an idle caller does.
+// runs out, and a wait for a key ends as an idle caller does (KEY_IDLE).
 void line_stays_open(bool stay);
 
 void clock(int hour, int minute);
@@ -72,6 +72,12 @@ const std::string& page_record();
 const std::string& output_at_page_start();
 // What PARLIX_UNANSWERED_STATUS gives (-1, as when unset, by default).
 void unanswered_setting(int status);
+// What PARLIX_PAUSE gives (PAUSE_UNSET by default), and the idle limit the
+// platform names (IDLE_SECONDS_DEFAULT by default).
+void pause_setting_is(int seconds);
+void idle_limit_is(int seconds);
+// How many pauses the run has made (a key after N pauses comes at N).
+int pauses_made();
 // The data folder the last page_begins, show_pages or answer_page was given,
 // and the id answer_page was asked for ("(only)" for none).
 const std::string& pages_folder();

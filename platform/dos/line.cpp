@@ -36,32 +36,40 @@ bool console_key_ready() {
     return !int21(r) && (r.ax & 0xff) == 0xff;
 }
 
-// The idle limit in seconds from PARLIX_IDLE_SECONDS in the environment
-// block (NAME=value strings, an empty one after the last). Missing, empty or
-// anything but digits: IDLE_SECONDS_DEFAULT (and for anything but digits,
-// idle_value_bad).
-uint32_t idle_seconds() {
-    static const char name[] = "PARLIX_IDLE_SECONDS=";
+const int32_t SETTING_UNSET = -1;
+const int32_t SETTING_BAD = -2;
+
+// A number of seconds from the environment block (NAME=value strings, an
+// empty one after the last): its digits, counted up to 1000000 and more;
+// SETTING_UNSET when it is missing or empty, SETTING_BAD for anything but
+// digits.
+int32_t seconds_setting(const char* name) {
     const uint16_t segment = psp_environment;
     for (uint16_t at = 0; peek8(segment, at) != 0; ++at) {
         uint16_t i = 0;
         while (name[i] != 0 && peek8(segment, at + i) == static_cast<uint8_t>(name[i])) ++i;
         if (name[i] == 0) {
-            uint32_t seconds = 0;
+            int32_t seconds = 0;
             uint8_t c = peek8(segment, at + i);
             if (c == 0) break;
             for (; c != 0; c = peek8(segment, at + ++i)) {
-                if (c < '0' || c > '9') {
-                    idle_value_bad = true;
-                    return IDLE_SECONDS_DEFAULT;
-                }
+                if (c < '0' || c > '9') return SETTING_BAD;
                 if (seconds < 100000) seconds = seconds * 10 + (c - '0');
             }
             return seconds;
         }
         while (peek8(segment, at) != 0) ++at;
     }
-    return IDLE_SECONDS_DEFAULT;
+    return SETTING_UNSET;
+}
+
+// The idle limit in seconds from PARLIX_IDLE_SECONDS. Missing, empty or
+// anything but digits: IDLE_SECONDS_DEFAULT (and for anything but digits,
+// idle_value_bad).
+uint32_t idle_seconds() {
+    int32_t seconds = seconds_setting("PARLIX_IDLE_SECONDS=");
+    idle_value_bad = seconds == SETTING_BAD;
+    return seconds < 0 ? IDLE_SECONDS_DEFAULT : static_cast<uint32_t>(seconds);
 }
 
 }  // namespace
@@ -115,7 +123,7 @@ int16_t read_key() {
     if (idle_limit_ticks != 0) {
         uint32_t start = bios_ticks();
         while (!console_key_ready()) {
-            if (ticks_since(start) >= idle_limit_ticks) return KEY_HANGUP;
+            if (ticks_since(start) >= idle_limit_ticks) return KEY_IDLE;
             give_time_slice();
         }
     }
@@ -123,6 +131,14 @@ int16_t read_key() {
     regs r = {0x0700, 0, 0, 0};
     int21(r);
     return static_cast<uint8_t>(r.ax);
+}
+
+int32_t idle_limit() { return static_cast<int32_t>(idle_limit_seconds); }
+
+int16_t pause_setting() {
+    int32_t seconds = seconds_setting("PARLIX_PAUSE=");
+    if (seconds == SETTING_UNSET) return PAUSE_UNSET;
+    return seconds < 0 || seconds > PAUSE_SECONDS_MOST ? PAUSE_BAD : static_cast<int16_t>(seconds);
 }
 
 int16_t key_waiting() {
@@ -135,7 +151,8 @@ int16_t key_waiting() {
 // options, DOOR32.SYS's comm type and handle mean nothing here, and the
 // line is ready as it is.
 const char LINE_OPTIONS_HELP[] = "";
-int16_t line_option(const char*) { return 0; }
+const char ENVIRONMENT_HELP[] = "";
+int16_t line_option(const char*, const char*) { return OPTION_UNKNOWN; }
 void choose_line(int16_t, int16_t, int16_t) {}
 void start_caller_line() {}
 void start_speaker() {}

@@ -25,9 +25,8 @@ int line_out_fd = STDOUT_FILENO;
 bool line_telnet_on = false;
 
 const char LINE_OPTIONS_HELP[] =
-    "  --socket=N  the caller's line is socket N, which the host passes down\n"
-    "              connected (telnet on it), not standard I/O\n"
-    "  --telnet    standard I/O carries a raw telnet connection\n";
+    "  --socket=N     the caller's line is socket N from the host (telnet on it)\n"
+    "  --telnet       standard I/O carries a raw telnet connection\n";
 
 namespace {
 
@@ -78,15 +77,19 @@ socket_found found = NOT_OPEN;
 
 }  // namespace
 
-int16_t line_option(const char* argument) {
+int16_t line_option(const char* argument, const char* next) {
     if (strncmp(argument, "--socket=", 9) == 0) {
         socket_option = argument + 9;
+    } else if (strcmp(argument, "--socket") == 0) {
+        if (next == nullptr) return OPTION_NEEDS_VALUE;
+        socket_option = next;
+        return OPTION_TAKEN_NEXT;
     } else if (strcmp(argument, "--telnet") == 0) {
         telnet_option = true;
     } else {
-        return 0;
+        return OPTION_UNKNOWN;
     }
-    return 1;
+    return OPTION_TAKEN;
 }
 
 void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check) {

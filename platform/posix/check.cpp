@@ -71,6 +71,11 @@ const char* start_trouble(const char* path) {
 
 }  // namespace
 
+const char ENVIRONMENT_HELP[] =
+    "  PARLIX_SPEAKER=auto|pcspkr[:DEVICE]|console|alsa[:DEVICE]|wav:FILE|none\n"
+    "  PARLIX_NOTIFY=PROGRAM (started at each page), PARLIX_NOTIFY_LOG=FILE,\n"
+    "  PARLIX_UNANSWERED_STATUS=N\n";
+
 void shell_write(int16_t stream, const char* text) {
     const int fd = stream == SHELL_ERROR ? STDERR_FILENO : STDOUT_FILENO;
     // A terminal in the door's raw mode does not return the carriage at LF;

@@ -89,8 +89,27 @@ int16_t read_key() {
     int16_t key = 0;
     int got = next_key(true, &key);
     if (got == KEY_GOT) return key;
-    if (got == LINE_GONE) input_gone = true;
+    if (got == KEY_NONE) return KEY_IDLE;  // the limit ran out, the line is still there
+    input_gone = true;
     return KEY_HANGUP;
+}
+
+int16_t pause_setting() {
+    // The rule --pause is read by: digits alone, up to the most.
+    const char* text = getenv("PARLIX_PAUSE");
+    if (text == nullptr || *text == '\0') return PAUSE_UNSET;
+    int value = 0;
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (*at < '0' || *at > '9') return PAUSE_BAD;
+        value = value * 10 + (*at - '0');
+        if (value > PAUSE_SECONDS_MOST) return PAUSE_BAD;
+    }
+    return int16_t(value);
+}
+
+int32_t idle_limit() {
+    const int64_t seconds = idle_limit_ns / 1000000000;
+    return seconds > INT32_MAX ? INT32_MAX : int32_t(seconds);
 }
 
 int16_t key_waiting() {

@@ -151,6 +151,9 @@ class Check(unittest.TestCase):
              ["PROBLEM idle limit: PARLIX_IDLE_SECONDS=ten is not a number of seconds; 300 are used"]),
             ("negative idle seconds", [], {"PARLIX_IDLE_SECONDS": "-5"}, ["PROBLEM idle limit: "]),
             ("idle seconds with a unit", [], {"PARLIX_IDLE_SECONDS": "60s"}, ["PROBLEM idle limit: "]),
+            ("a pause of letters", [], {"PARLIX_PAUSE": "soon"},
+             ["PROBLEM pause: PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made"]),
+            ("a pause too long", [], {"PARLIX_PAUSE": "3601"}, ["PROBLEM pause: "]),
             ("everything at once", ["--log=" + fifo], {"PARLIX_SPEAKER": "x", "PARLIX_IDLE_SECONDS": "x",
                                                        "PARLIX_NOTIFY": self.s.path("none")},
              ["result: not ready; PROBLEM lines: 4"]),
@@ -174,6 +177,8 @@ class Check(unittest.TestCase):
         cases = [
             ("no idle limit", {"PARLIX_IDLE_SECONDS": "0"}, "idle limit: none"),
             ("an idle limit", {"PARLIX_IDLE_SECONDS": "45"}, "idle limit: 45 seconds"),
+            ("no pause", {}, "pause: none\n"),
+            ("a pause", {"PARLIX_PAUSE": "5"}, "pause: 5 seconds (PARLIX_PAUSE)\n"),
             ("a pcspkr device that is not there", {"PARLIX_SPEAKER": "pcspkr:" + self.s.path("nodev")},
              "speaker: silent: " + self.s.path("nodev") + " is missing"),
             ("a pcspkr device that is a FIFO", {"PARLIX_SPEAKER": "pcspkr:" + self.s.path("fifo")},
@@ -192,6 +197,9 @@ class Check(unittest.TestCase):
             with self.subTest(name):
                 report = self.checked(env=env)
                 self.assertIn(line, report)
+        # --pause wins over the environment, a bad value in it too.
+        report = self.checked(["--pause", "7"], env={"PARLIX_PAUSE": "soon"})
+        self.assertIn("pause: 7 seconds (--pause)\n", report)
         self.assertFalse(os.path.exists(marker), "--check started the notifier")
         self.assertEqual(self.s.read("alarm.wav"), b"an earlier recording")
 

@@ -120,15 +120,20 @@ class AlarmAtTheConsole(unittest.TestCase):
         # as a key like any other and ends the program; ESC only silences, so
         # the key after it ends it. With no key at all the idle limit ends
         # the wait at the reason prompt.
-        cases = [("CTRLC", REAL + "^C"), ("ESCKEY", REAL + "^[x"), ("IDLE", "")]
+        # With PARLIX_PAUSE the "Aborted." screen is held: for a second, or
+        # (the door would not end in time otherwise) until the key after it.
+        aborted = "hi^M%s^Mn^M" % REAL_PASSWORD.decode()
+        cases = [("CTRLC", REAL + "^C"), ("ESCKEY", REAL + "^[x"), ("IDLE", ""), ("HELD", aborted),
+                 ("HELDKEY", aborted + "x")]
+        settings = {"IDLE": ("1", ""), "HELD": ("", "1"), "HELDKEY": ("", "600")}
         console = Console(self)
         for folder, typed in cases:
-            setup = ["SET PARLIX_IDLE_SECONDS=1"] if folder == "IDLE" else ["SET PARLIX_IDLE_SECONDS="]
-            console.request(folder, typed, setup)
+            idle, pause = settings.get(folder, ("", ""))
+            console.request(folder, typed, ["SET PARLIX_IDLE_SECONDS=" + idle, "SET PARLIX_PAUSE=" + pause])
         # ESC [ at the alarm and nothing after it: the sweep runs its course
         # instead of waiting, with the speaker on, for the rest of a sequence.
-        console.request("HALFSEQ", REAL + "^[[", ["SET PARLIX_IDLE_SECONDS=5"])
-        console.drive.start(timeout=90)
+        console.request("HALFSEQ", REAL + "^[[", ["SET PARLIX_IDLE_SECONDS=5", "SET PARLIX_PAUSE="])
+        console.drive.start(timeout=150)
 
         with self.subTest("HALFSEQ"):
             self.assertTrue(console.output("HALFSEQ").endswith(MARKER * 20 + NO_ANSWER),
@@ -141,6 +146,10 @@ class AlarmAtTheConsole(unittest.TestCase):
                 scratch = Scratch()
                 self.addCleanup(scratch.cleanup)
                 status, linux = run_pipe([], keys_as_bytes(typed), scratch.dir)
+                if folder == "IDLE":
+                    # The pipe's end is a hang-up; the console's silence is
+                    # an idle caller, who is told why the door ends.
+                    linux = linux[:-len(WHITE)] + b"\r\nNo key for 1 second: goodbye.\r\n" + WHITE
                 dos = console.output(folder)
                 self.assertEqual(dos, linux)
                 self.assertTrue(dos.endswith(WHITE))

@@ -238,6 +238,16 @@ LAYOUT_SCENARIOS = [
     ("--version", {}, b"", " --version", ["--version"], True),
     ("an unknown option", {"DOOR32.SYS": door.door32()}, FIRST_PAGE, " --frob DOOR32.SYS",
      ["--frob", "DOOR32.SYS"], True),
+    ("-h", {}, b"", " -h", ["-h"], True),
+    ("-V", {}, b"", " -V", ["-V"], True),
+    ("an option without its value", {"DOOR32.SYS": door.door32()}, FIRST_PAGE, " DOOR32.SYS --log",
+     ["DOOR32.SYS", "--log"], True),
+    # The values as the next word, and a pause that the end of the keys cuts
+    # short.
+    ("--data DIR --log FILE --pause N", {"DOOR32.SYS": door.door32(), "DATA/KEEP": b""},
+     b"hi\r" + REAL_PASSWORD + b"\rn\r",
+     " --data %sDATA --log %sNODE.LOG --pause 30 DOOR32.SYS", ["--data", "%sDATA", "--log", "%sNODE.LOG", "--pause",
+                                                             "30", "DOOR32.SYS"], False),
 ]
 
 # --check in DOS: what DOS can tell, and its status (no Linux counterpart).
@@ -259,6 +269,9 @@ DOS_CHECKS = [
      [b"PROBLEM EXITINFO.BBS: is a binary layout"]),
     ("--check, a missing data folder", {"DOOR.SYS": door.door_sys()}, " --check --data=%sNONE DOOR.SYS", 1,
      [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created: its folder is missing\r\n", b"PROBLEM sysop log: "]),
+    ("--check, a pause", {"DOOR32.SYS": door.door32()}, " --check --pause 5 DOOR32.SYS", 0,
+     [b"pause: 5 seconds (--pause)\r\n"]),
+    ("a bad pause", {"DOOR32.SYS": door.door32()}, " --pause=5s DOOR32.SYS", 2, []),
     # DOS has the console: the Linux door's socket options are unknown there,
     # and a DOOR32.SYS that names a socket is read as any other.
     ("--socket is unknown", {"DOOR32.SYS": door.door32()}, " --socket=5 DOOR32.SYS", 2, []),
@@ -272,9 +285,11 @@ DOS_CHECKS = [
 ]
 
 # The --help lines of the Linux door's options that PARLIX.COM does not
-# have: the socket options, and the sysop's shell commands.
+# have: the socket options, the sysop's shell commands, and the environment
+# values of Linux's speakers, notifier and sysop's commands.
 LINUX_ONLY_HELP = (re.compile(rb"  --socket=N .*\n(?:  +[^-].*\n)*  --telnet .*\n"),
-                   re.compile(rb"^  --(unanswered-status|pages|answer|settings|check --notify)\b.*\n", re.M))
+                   re.compile(rb"^  --(unanswered-status|pages|answer|settings|check --notify)\b.*\n", re.M),
+                   re.compile(rb"^  PARLIX_(SPEAKER|NOTIFY|UNANSWERED_STATUS)\b.*\n", re.M))
 
 
 def layout_files(folder):

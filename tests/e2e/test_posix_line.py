@@ -229,7 +229,7 @@ class HangUp(LineTest):
                     self.assertEqual(d.attrs(), d.cooked)
                 waited = time.monotonic() - started
                 self.assertEqual(status, 0)
-                self.assertTrue(out.endswith(CYAN + WHITE), out[-80:])
+                self.assertTrue(out.endswith(CYAN + b"\r\nNo key for 1 second: goodbye.\r\n" + WHITE), out[-80:])
                 self.assertGreater(waited, 0.9)
                 self.assertLess(waited, 10)
 

@@ -187,7 +187,7 @@ TEST(CallerLine, ThePlatformTakesItsLineOptionsAndTheRestAreUnknown) {
     const std::string help = scripted::shell_out();
     const size_t line_options = help.find("  --socket=N  (scripted)\n  --telnet    (scripted)\n");
     EXPECT_NE(line_options, std::string::npos) << "the platform's options among the others";
-    EXPECT_LT(line_options, help.find("  --help")) << "before --help";
+    EXPECT_LT(line_options, help.find("  -h, --help")) << "before --help";
 }
 
 TEST(CallerLine, AWholePageOnASocketWithTelnetCommandsBetweenTheKeys) {

@@ -9,6 +9,7 @@
 #include "build_settings.h"
 #include "dropfile/dropfile.h"
 #include "fixture.h"
+#include "request/options.h"
 
 using fixture::join;
 
@@ -20,26 +21,50 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 }
 
 TEST(Options, HelpAndVersionGoToTheShell) {
-    scripted::reset();
-    EXPECT_EQ(scripted::run({"--help"}), 0);
-    EXPECT_EQ(scripted::shell_out().rfind("Usage: parlix [OPTION]... [DROPFILE]\n", 0), 0u);
-    for (const char* option : {"--data=DIR", "--log=FILE", "--check", "--help", "--version"}) {
-        EXPECT_NE(scripted::shell_out().find(option), std::string::npos) << option;
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        scripted::reset();
+        EXPECT_EQ(scripted::run({help}), 0);
+        const std::string& out = scripted::shell_out();
+        EXPECT_EQ(out.rfind("Usage: parlix [OPTION]... [DROPFILE]\n", 0), 0u);
+        for (const char* option :
+             {"--data=DIR", "--log=FILE", "--pause=SECONDS", "--check", "--unanswered-status=N", "--pages",
+              "--answer[=ID]", "--settings", "-h, --help", "-V, --version", "  --  ", "PARLIX_IDLE_SECONDS",
+              "PARLIX_PAUSE", "man parlix"}) {
+            EXPECT_NE(out.find(option), std::string::npos) << option;
+        }
+        // The platform's own options and environment values, each before
+        // the lines that close the help.
+        EXPECT_LT(out.find("  --socket=N  (scripted)\n  --telnet    (scripted)\n"), out.find("  -h, --help"));
+        EXPECT_LT(out.find("Environment: "), out.find("  PARLIX_SCRIPTED (scripted)\n"));
+        EXPECT_LT(out.find("  PARLIX_SCRIPTED"), out.find("man parlix"));
+        // One screen of a terminal: 24 lines of at most 79 characters.
+        size_t lines = 0;
+        for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1, lines++) {
+            EXPECT_LE(end - at, 79u) << out.substr(at, end - at);
+        }
+        EXPECT_LE(lines, 24u);
+        EXPECT_EQ(scripted::output(), "") << "nothing reaches a caller's line";
+        EXPECT_TRUE(scripted::file_names().empty());
+        EXPECT_FALSE(scripted::session_line() || scripted::session_speaker()) << "terminal and speaker untouched";
     }
-    EXPECT_EQ(scripted::output(), "") << "nothing reaches a caller's line";
-    EXPECT_TRUE(scripted::file_names().empty());
 
-    scripted::reset();
-    scripted::put_file("chain.txt", fixture::drop_file());
-    EXPECT_EQ(scripted::run({"--version", "--help"}), 0);
-    EXPECT_EQ(scripted::shell_out(), std::string("parlix (Parlix Request) ") + PARLIX_VERSION + "\n");
-    EXPECT_EQ(scripted::output(), "");
-    EXPECT_EQ(scripted::shell_error(), "");
+    for (const char* version : {"--version", "-V"}) {
+        SCOPED_TRACE(version);
+        scripted::reset();
+        scripted::put_file("chain.txt", fixture::drop_file());
+        EXPECT_EQ(scripted::run({version, "--help"}), 0);
+        EXPECT_EQ(scripted::shell_out(), std::string("parlix (Parlix Request) ") + PARLIX_VERSION + "\n");
+        EXPECT_EQ(scripted::output(), "");
+        EXPECT_EQ(scripted::shell_error(), "");
+        EXPECT_FALSE(scripted::session_line() || scripted::session_speaker());
+    }
 }
 
 TEST(Options, UnknownOptions) {
-    for (const char* option : {"--frob", "-x", "-h", "--data", "--log", "--help=yes", "--help=1", "--CHECK",
-                               "--Check", "-chain.txt", "-", "--check"}) {
+    for (const char* option :
+         {"--frob", "-x", "-H", "-v", "-hV", "--help=yes", "--help=1", "--check=1", "--pages=1", "--telnet=yes",
+          "--CHECK", "--Check", "--dat", "--data-dir=x", "-chain.txt", "-", "--check"}) {
         SCOPED_TRACE(option);
         scripted::reset();
         scripted::put_file("chain.txt", fixture::drop_file());
@@ -60,6 +85,166 @@ TEST(Options, UnknownOptions) {
         EXPECT_EQ(scripted::shell_out(), "");
         EXPECT_EQ(scripted::output(), "");
     }
+}
+
+// What read_options made of a command line, or how it ended the program.
+struct read_result {
+    int status = -1;  // -1: it returned
+    run_options options{};
+    std::string error;
+    std::string socket;
+};
+
+read_result read_command_line(const std::vector<std::string>& words) {
+    struct context {
+        std::vector<std::string> text;
+        std::vector<char*> pointers;
+        run_options* options;
+    };
+    static context c;  // the options point into its words
+    static read_result r;
+    r = read_result();
+    c.text = {"parlix"};
+    c.text.insert(c.text.end(), words.begin(), words.end());
+    c.pointers.clear();
+    for (std::string& w : c.text) c.pointers.push_back(&w[0]);
+    c.pointers.push_back(nullptr);
+    c.options = &r.options;
+    scripted::reset();
+    r.status = scripted::run_ending(
+        [](void* p) {
+            context* k = static_cast<context*>(p);
+            read_options(static_cast<int>(k->text.size()), k->pointers.data(), k->options);
+        },
+        &c);
+    r.error = scripted::shell_error();
+    r.socket = scripted::line().socket;
+    return r;
+}
+
+std::string text_or_none(const char* text) { return text == nullptr ? "(none)" : text; }
+
+TEST(Options, ValuesAfterTheEqualsSignOrAsTheNextWord) {
+    const std::string none = "(none)";
+    struct option_case {
+        std::vector<std::string> words;
+        std::string drop, data, log;
+        int pause, unanswered;
+        std::string socket;
+    };
+    // clang-format off
+    const option_case cases[] = {
+        {{}, "chain.txt", none, none, -1, -1, ""},
+        {{"--data", "/bbs/data", "door32.sys"}, "door32.sys", "/bbs/data", none, -1, -1, ""},
+        {{"--data=/bbs/data", "door32.sys"}, "door32.sys", "/bbs/data", none, -1, -1, ""},
+        {{"door32.sys", "--data", "/d", "--log", "/l/parlix.log"}, "door32.sys", "/d", "/l/parlix.log", -1, -1, ""},
+        {{"--log=/l", "--data="}, "chain.txt", "", "/l", -1, -1, ""},
+        {{"--data", ""}, "chain.txt", "", none, -1, -1, ""},
+        // The word after an option that takes a value is that value, whatever it is.
+        {{"--data", "--log", "x.sys"}, "x.sys", "--log", none, -1, -1, ""},
+        {{"--log", "-", "x.sys"}, "x.sys", none, "-", -1, -1, ""},
+        {{"--data", "--", "x.sys"}, "x.sys", "--", none, -1, -1, ""},
+        // The first other word is the drop file; a host's words after it are ignored.
+        {{"door.sys", "extra", "--data", "/d", "words"}, "door.sys", "/d", none, -1, -1, ""},
+        {{"--data", "/d", "--", "-node.sys", "--log"}, "-node.sys", "/d", none, -1, -1, ""},
+        {{"--pause", "5"}, "chain.txt", none, none, 5, -1, ""},
+        {{"--pause=0", "x.sys"}, "x.sys", none, none, 0, -1, ""},
+        {{"--pause=3600"}, "chain.txt", none, none, 3600, -1, ""},
+        {{"--pause", "0007", "--pause=2"}, "chain.txt", none, none, 2, -1, ""},
+        {{"--unanswered-status", "7", "x.sys"}, "x.sys", none, none, -1, 7, ""},
+        {{"--unanswered-status=255"}, "chain.txt", none, none, -1, 255, ""},
+        {{"--socket", "5", "door32.sys"}, "door32.sys", none, none, -1, -1, "5"},
+        {{"--socket=7", "--telnet"}, "chain.txt", none, none, -1, -1, "7"},
+    };
+    // clang-format on
+    for (const option_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        read_result r = read_command_line(c.words);
+        ASSERT_EQ(r.status, -1) << r.error;
+        EXPECT_EQ(r.options.drop_path, c.drop);
+        EXPECT_EQ(text_or_none(r.options.data_dir), c.data);
+        EXPECT_EQ(text_or_none(r.options.log_path), c.log);
+        EXPECT_EQ(r.options.pause, c.pause);
+        EXPECT_EQ(r.options.unanswered_status, c.unanswered);
+        EXPECT_EQ(r.socket, c.socket);
+        EXPECT_EQ(r.error, "");
+    }
+}
+
+TEST(Options, TheSysopsCommandsTakeNoDropFile) {
+    struct answer_case {
+        std::vector<std::string> words;
+        int pages, answer, settings;
+        std::string id, data;
+    };
+    const std::string none = "(none)";
+    // clang-format off
+    const answer_case cases[] = {
+        {{"--answer"}, 0, 1, 0, none, none},
+        {{"--answer", "12"}, 0, 1, 0, "12", none},
+        {{"--answer=12", "--data", "/d"}, 0, 1, 0, "12", "/d"},
+        {{"--answer", "--data", "/d"}, 0, 1, 0, none, "/d"},
+        {{"--data", "/d", "--answer", "4711"}, 0, 1, 0, "4711", "/d"},
+        {{"--answer="}, 0, 1, 0, "", none},
+        {{"--pages", "--data=/d"}, 1, 0, 0, none, "/d"},
+        {{"--settings", "--data", "/d"}, 0, 0, 1, none, "/d"},
+    };
+    // clang-format on
+    for (const answer_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        read_result r = read_command_line(c.words);
+        ASSERT_EQ(r.status, -1) << r.error;
+        EXPECT_EQ(r.options.pages, c.pages);
+        EXPECT_EQ(r.options.answer, c.answer);
+        EXPECT_EQ(r.options.settings, c.settings);
+        EXPECT_EQ(text_or_none(r.options.answer_id), c.id);
+        EXPECT_EQ(text_or_none(r.options.data_dir), c.data);
+    }
+}
+
+TEST(Options, RefusedCommandLines) {
+    struct refused_case {
+        std::vector<std::string> words;
+        std::string error;
+    };
+    const std::string stray = "' is a stray word: ";
+    // clang-format off
+    const refused_case cases[] = {
+        {{"--data"}, "parlix: option '--data' needs a value\n"},
+        {{"door.sys", "--log"}, "parlix: option '--log' needs a value\n"},
+        {{"--pause"}, "parlix: option '--pause' needs a value\n"},
+        {{"--unanswered-status"}, "parlix: option '--unanswered-status' needs a value\n"},
+        {{"--socket"}, "parlix: option '--socket' needs a value\n"},
+        {{"--pause", "3601"}, "parlix: --pause takes a number of seconds from 0 to 3600\n"},
+        {{"--pause=99999999"}, "parlix: --pause takes a number of seconds from 0 to 3600\n"},
+        {{"--pause="}, "parlix: --pause takes a number of seconds from 0 to 3600\n"},
+        {{"--pause", "-1"}, "parlix: --pause takes a number of seconds from 0 to 3600\n"},
+        {{"--pause=2s"}, "parlix: --pause takes a number of seconds from 0 to 3600\n"},
+        {{"--unanswered-status", "256"}, "parlix: --unanswered-status takes a status of 0 to 255\n"},
+        {{"--unanswered-status=0255"}, "parlix: --unanswered-status takes a status of 0 to 255\n"},
+        {{"--pages", "door.sys"}, "parlix: 'door.sys" + stray + "--pages takes no drop file\n"},
+        {{"door.sys", "--settings"}, "parlix: 'door.sys" + stray + "--settings takes no drop file\n"},
+        {{"--answer", "12", "13"}, "parlix: '13" + stray + "--answer takes no drop file\n"},
+        {{"--answer=12", "13"}, "parlix: '13" + stray + "--answer takes no drop file\n"},
+        {{"x", "--answer"}, "parlix: 'x" + stray + "--answer takes no drop file\n"},
+        {{"--answer", "--", "12"}, "parlix: '12" + stray + "--answer takes no drop file\n"},
+        // A bad option is named before a missing value that follows it.
+        {{"--frob", "--data"}, "parlix: unknown option '--frob'; try 'parlix --help'\n"},
+    };
+    // clang-format on
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        read_result r = read_command_line(c.words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(scripted::shell_out(), "");
+    }
+    // The status of the real run, before the drop file is read.
+    scripted::reset();
+    scripted::put_file("chain.txt", fixture::drop_file());
+    EXPECT_EQ(scripted::run({"chain.txt", "--data"}), 2);
+    EXPECT_EQ(scripted::output(), "");
+    EXPECT_FALSE(scripted::session_line() || scripted::session_speaker());
 }
 
 TEST(Options, DoubleDashEndsTheOptions) {
