@@ -172,9 +172,9 @@ class AlarmOnTheSoundCard(unittest.TestCase):
         self.assertEqual(len(stretches), 1, "no tone after ESC")
         first, end = stretches[0]
         steps = wav.tone_steps(samples, first, end, RATE)
-        self.assertGreaterEqual(len(steps), 100)
-        self.assertLess(len(steps), 400)
-        wav.assert_steps(self, steps, RATE, wav.ALARM, whole=False)
+        reached = wav.assert_steps(self, steps, RATE, wav.ALARM, whole=False)
+        self.assertGreaterEqual(reached, 100)
+        self.assertLess(reached, 400)
         self.assertGreater((len(samples) - end) / RATE, 10.0, "silence to the alarm's end")
 
         for run in (closed, sighup):

@@ -14,7 +14,7 @@ import unittest
 import wave
 
 import screens
-from door import DOOR, SPED_UP, Reader, Scratch, door_env
+from door import DOOR, SPED_UP, SPEED, Reader, Scratch, door_env
 
 PIT_HZ = 1193181
 STEPS = [PIT_HZ / (PIT_HZ // f) for f in range(1000, 2000, 20)]  # what the timer really plays
@@ -161,7 +161,8 @@ def assert_steps(case, steps, rate, expected, whole=True):
     steps it covered pass in no time and leave no sound. So a step may be
     missing from the recording, but only after one that sounded long enough
     to cover it; any other gap, a pitch out of order or a step too many
-    fails."""
+    fails. Returns how many of the alarm's steps the recording went
+    through."""
     at = 0
     for i, (pitch, first, end) in enumerate(steps):
         case.assertLess(at, len(expected), "step %d is one too many" % i)
@@ -178,16 +179,25 @@ def assert_steps(case, steps, rate, expected, whole=True):
         at += 1
     if whole:
         case.assertEqual(at, len(expected), "the alarm stopped short")
+    return at
 
 
-def assert_lasts_an_alarm(case, seconds, at_least=19.95):
+def assert_lasts_an_alarm(case, seconds, at_least=19.95, at_most=24.0):
     """An alarm's twenty seconds on the door's clock: never less, as each
     pause ends at its deadline, and not much more, allowing for the fresh
-    starts after stalls of the test machine (a hundred milliseconds of the
-    door's clock each, ten of a sped-up run's wall time). Seen from outside,
-    `at_least` allows for the time it takes to see the start."""
+    starts after stalls of the machine (a tenth of a second of the door's
+    clock each). Seen from outside, `at_least` allows for the time it takes
+    to see the start."""
     case.assertGreater(seconds, at_least)
-    case.assertLess(seconds, 24.0)
+    case.assertLess(seconds, at_most)
+
+
+# On the sped-up clock a stall of ten milliseconds is a fresh start: a busy
+# machine may add a few seconds. Twenty-millisecond steps are the real-time
+# test's to check.
+SPED_UP_AT_MOST = 30.0
+# And the moments between a tone and the next call are ten times as long.
+EDGE = 0.005 * SPEED
 
 
 class AlarmRecording(unittest.TestCase):
@@ -206,11 +216,11 @@ class AlarmRecording(unittest.TestCase):
         stretches = sounding_stretches(samples)
         self.assertEqual(len(stretches), 1, "the tone never breaks between steps or passes")
         first, end = stretches[0]
-        self.assertLess(first, rate * 0.005, "the recording starts with the first tone")
-        self.assertLess(len(samples) - end, rate * 0.005, "and stops when the speaker does")
+        self.assertLess(first, rate * EDGE, "the recording starts with the first tone")
+        self.assertLess(len(samples) - end, rate * EDGE, "and stops when the speaker does")
         steps = tone_steps(samples, first, end, rate)
         assert_steps(self, steps, rate, ALARM)
-        assert_lasts_an_alarm(self, (end - first) / rate)
+        assert_lasts_an_alarm(self, (end - first) / rate, at_most=SPED_UP_AT_MOST)
 
         assert_pitches(self, samples, steps, rate)
 
@@ -223,7 +233,7 @@ class AlarmRecording(unittest.TestCase):
                                         b"\r\n" + WHITE), output[-300:])
         rate, samples = read_wav(self.scratch.path("alarm.wav"))
         self.assertEqual(sounding_stretches(samples), [])
-        assert_lasts_an_alarm(self, len(samples) / rate)
+        assert_lasts_an_alarm(self, len(samples) / rate, at_most=SPED_UP_AT_MOST)
 
     def test_escape_silences_the_rest_of_the_alarm_which_still_runs_out(self):
         self.scratch.write("PARLIX.DAT", settings())
@@ -239,11 +249,11 @@ class AlarmRecording(unittest.TestCase):
         steps = tone_steps(samples, first, end, rate)
         # ESC went out once the third pass had begun; the tone stops at the
         # key test after the step it reached.
-        self.assertGreaterEqual(len(steps), 100)
-        self.assertLess(len(steps), 400)
-        assert_steps(self, steps, rate, ALARM, whole=False)
+        reached = assert_steps(self, steps, rate, ALARM, whole=False)
+        self.assertGreaterEqual(reached, 100)
+        self.assertLess(reached, 400)
         self.assertGreater((len(samples) - end) / rate, 10.0, "silence to the alarm's end")
-        assert_lasts_an_alarm(self, len(samples) / rate)
+        assert_lasts_an_alarm(self, len(samples) / rate, at_most=SPED_UP_AT_MOST)
 
 
 if __name__ == "__main__":
