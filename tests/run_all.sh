@@ -23,7 +23,7 @@ stage() {
         failed=$((failed + 1))
         failures="$failures $name"
     fi
-    times="$times$(printf '%-16s %5d s' "$name" $((SECONDS - started)))\n"
+    times="$times$(printf '%-18s %5d s' "$name" $((SECONDS - started)))\n"
 }
 
 main_suite() {
@@ -41,7 +41,7 @@ done
 
 echo "=== stage times"
 printf '%b' "$times"
-printf '%-16s %5d s\n' total $((SECONDS - started_all))
+printf '%-18s %5d s\n' total $((SECONDS - started_all))
 [ -n "$failures" ] && echo "failed stages:$failures"
 echo "stages: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

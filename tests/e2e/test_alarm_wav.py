@@ -177,8 +177,12 @@ def assert_steps(case, steps, rate, expected, whole=True):
                                % (at, at // 50 + 1, missed))
             at += missed
         at += 1
-    if whole:
-        case.assertEqual(at, len(expected), "the alarm stopped short")
+    if whole and at < len(expected):
+        missed = len(expected) - at
+        _, a, b = steps[-1]
+        case.assertGreater((b - a) / rate, (missed + 1) * STEP - 0.005,
+                           "the alarm stopped %d steps short" % missed)
+        at += missed
     return at
 
 
