@@ -35,7 +35,12 @@ class AlarmOnTheWallClock(unittest.TestCase):
         self.assertTrue(heard < took < heard + 5.0, "the request took %.3f s" % took)
         steps = wav.tone_steps(samples, first, end, rate)
         wav.assert_steps(self, steps, rate, wav.ALARM)
-        self.assertAlmostEqual(statistics.median((b - a) / rate for _, a, b in steps), wav.STEP, delta=0.002)
+        lengths = [(b - a) / rate for _, a, b in steps]
+        self.assertAlmostEqual(statistics.median(lengths), wav.STEP, delta=0.002)
+        # Nearly every step on its own: a stall of the machine may stretch
+        # a few, and the steps after it catch up.
+        steady = [length for length in lengths if abs(length - wav.STEP) < 0.005]
+        self.assertGreater(len(steady), len(lengths) * 0.95, "steps of 20 ms")
 
 
 if __name__ == "__main__":
