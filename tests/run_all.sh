@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Builds the door and runs every test: the unit and end-to-end suite through
 # CTest, then each extra stage under tests/ci/stage_*.sh (sanitizers,
-# fuzzing, packaging...) in name order. Ends with one summary line.
+# fuzzing, packaging...) in name order. Ends with each stage's time and one
+# summary line.
 set -u
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 passed=0
 failed=0
 failures=""
+times=""
+started_all=$SECONDS
 
 stage() {
     local name=$1
     shift
     echo "=== stage: $name"
+    local started=$SECONDS
     if "$@"; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))
         failures="$failures $name"
     fi
+    times="$times$(printf '%-18s %5d s' "$name" $((SECONDS - started)))\n"
 }
 
 main_suite() {
@@ -34,6 +39,9 @@ for script in tests/ci/stage_*.sh; do
     stage "${name#stage_}" bash "$script"
 done
 
+echo "=== stage times"
+printf '%b' "$times"
+printf '%-18s %5d s\n' total $((SECONDS - started_all))
 [ -n "$failures" ] && echo "failed stages:$failures"
 echo "stages: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

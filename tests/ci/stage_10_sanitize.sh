@@ -30,7 +30,7 @@ export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:strict_string_checks=
 export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
 # The alarm's pacing through a WAV file or a sound card is only about timing,
 # which the sanitizers slow down; valgrind below still runs the WAV recorder.
-(cd build-asan && ctest --output-on-failure -j "$jobs" -E '^e2e_test_dos_|^e2e_test_alarm_(wav|alsa)$') || failed=1
+(cd build-asan && ctest --output-on-failure -j "$jobs" -E '^e2e_test_dos_|^e2e_test_alarm_(wav|alsa|pace)') || failed=1
 if compgen -G "$reports/*" >/dev/null; then
     echo "sanitize: reports:"
     for f in "$reports"/*; do

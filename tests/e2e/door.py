@@ -191,6 +191,15 @@ def pc_speaker_env(path):
             "LD_PRELOAD": FAKE_EVENT_DEVICE_LIB}
 
 
+# How much faster than the wall clock the door's clocks run under SPED_UP, a
+# prefix for run_pipe, PtyDoor and Popen: a whole alarm takes two seconds.
+# Every wait and recording of the door is timed on those clocks, so what it
+# plays is what it plays in real time; only a scheduling delay of the test
+# machine weighs SPEED times as much.
+SPEED = 10
+SPED_UP = ("faketime", "-f", "+0 x%d" % SPEED)
+
+
 def run_pipe(args, keys, cwd, env=None, timeout=60, prefix=()):
     """Runs the door with `keys` as its whole standard input (a pipe).
     Returns (status, output bytes)."""

@@ -4,14 +4,16 @@ No sound hardware is needed: every run gets an ALSA configuration of its own
 (ALSA_CONFIG_PATH, in place of the system's) whose default device is ALSA's
 `file` plugin over its `null` device, so what the door plays is recorded as
 raw 16-bit samples and read back with the analysis of the WAV recordings.
-The runs of a test go side by side, each an alarm of about twenty seconds."""
+The runs of a test go side by side, each an alarm of about twenty seconds.
+They run on the wall clock: ALSA's null device takes the samples at the
+wall clock's pace, which a sped-up door (SPED_UP) would outrun. Each test is
+a CTest test of its own, so the three run side by side too."""
 
 import array
 import os
 import resource
 import select
 import signal
-import statistics
 import subprocess
 import sys
 import time
@@ -131,14 +133,8 @@ class AlarmOnTheSoundCard(unittest.TestCase):
     def assert_ran_its_course(self, run):
         self.assertEqual(run.status, 0, run.output[-200:])
         self.assertTrue(run.output.endswith(ENDING), run.output[-200:])
-        self.assertAlmostEqual(run.ended - run.first_marker, 20.0, delta=1.0)
-
-    def assert_steps(self, steps, expected):
-        self.assertEqual([p for p, _, _ in steps], expected, "each step at its own pitch")
-        lengths = [(b - a) / RATE for _, a, b in steps]
-        for i, length in enumerate(lengths[:-1]):
-            self.assertTrue(0.005 < length < 0.060, "step %d lasts %.4f s" % (i, length))
-        self.assertAlmostEqual(statistics.median(lengths), 0.020, delta=0.001)
+        # On the wall clock, from the first marker the test saw.
+        wav.assert_lasts_an_alarm(self, run.ended - run.first_marker, at_least=18.5)
 
     def test_the_whole_sweep_is_recorded_step_by_step_by_alsa_and_by_auto(self):
         # auto takes the sound card where there is no PC speaker to sound.
@@ -159,14 +155,10 @@ class AlarmOnTheSoundCard(unittest.TestCase):
                 self.assertLess(first, RATE * 0.020, "the stream starts with the first tone")
                 self.assertLess(len(samples) - end, RATE * 0.020, "and stops with the alarm")
                 steps = wav.tone_steps(samples, first, end, RATE)
-                self.assert_steps(steps, wav.ALARM)
-                self.assertAlmostEqual((end - first) / RATE, 20.0, delta=1.0)
-                # The timer's pitch, 1193181 / (1193181 / f), to the WAV
-                # recording's precision.
-                errors = [RATE / (2 * wav.half_period(samples, a, b, RATE)) / p - 1
-                          for p, a, b in steps]
-                self.assertLess(max(map(abs, errors)), 0.005)
-                self.assertLess(abs(statistics.fmean(errors)), 0.0002)
+                wav.assert_steps(self, steps, RATE, wav.ALARM)
+                wav.assert_lasts_an_alarm(self, (end - first) / RATE)
+                # The timer's pitch, to the WAV recording's precision.
+                wav.assert_pitches(self, samples, steps, RATE)
 
     def test_escape_and_a_hang_up_silence_the_card_at_once(self):
         escape = Run(action="escape", after_markers=3)
@@ -180,9 +172,9 @@ class AlarmOnTheSoundCard(unittest.TestCase):
         self.assertEqual(len(stretches), 1, "no tone after ESC")
         first, end = stretches[0]
         steps = wav.tone_steps(samples, first, end, RATE)
-        self.assertGreaterEqual(len(steps), 100)
-        self.assertLess(len(steps), 400)
-        self.assert_steps(steps, wav.ALARM[:len(steps)])
+        reached = wav.assert_steps(self, steps, RATE, wav.ALARM, whole=False)
+        self.assertGreaterEqual(reached, 100)
+        self.assertLess(reached, 400)
         self.assertGreater((len(samples) - end) / RATE, 10.0, "silence to the alarm's end")
 
         for run in (closed, sighup):
@@ -199,7 +191,7 @@ class AlarmOnTheSoundCard(unittest.TestCase):
                 self.assertAlmostEqual(heard, run.acted - run.first_marker, delta=0.1)
                 self.assertLess((len(samples) - end) / RATE, 0.05)
                 steps = wav.tone_steps(samples, first, end, RATE)
-                self.assert_steps(steps[:-1], wav.ALARM[:len(steps) - 1])
+                wav.assert_steps(self, steps[:-1], RATE, wav.ALARM, whole=False)
 
     def test_pages_that_cannot_sound_run_their_course_in_silence(self):
         missing_library = Run()

@@ -1,8 +1,11 @@
 """The page alarm through the real door, heard through PARLIX_SPEAKER=wav:FILE.
 
-Each test runs one whole alarm (about twenty seconds) through pipes, with the
-caller's line held open, and then reads the recording back: where the tone
-sounds, at which pitch, and for how long each step lasts."""
+Each test runs one whole alarm through pipes, with the caller's line held
+open, and then reads the recording back: where the tone sounds and at which
+pitch, step by step. The door runs on a clock ten times as fast (SPED_UP), so
+an alarm takes two seconds; the recording is timed on that clock and holds
+the twenty seconds all the same. The pace on the real clock is
+test_alarm_pace's and bench/alarm.py's."""
 
 import array
 import statistics
@@ -11,7 +14,7 @@ import unittest
 import wave
 
 import screens
-from door import DOOR, Reader, Scratch, door_env
+from door import DOOR, SPED_UP, SPEED, Reader, Scratch, door_env
 
 PIT_HZ = 1193181
 STEPS = [PIT_HZ / (PIT_HZ // f) for f in range(1000, 2000, 20)]  # what the timer really plays
@@ -29,11 +32,12 @@ def settings(real_password=b"", fake_password=b"HOLT"):
     return screens.settings(real=real_password, fake=fake_password, message=MESSAGE)
 
 
-def run_alarm(scratch, keys, escape_after_markers=None, timeout=90):
-    """Runs a request through pipes. The input stays open (its end would count
-    as a key) until the door ends. With `escape_after_markers`, sends ESC once
-    that many markers have appeared. Returns (status, output)."""
-    proc = subprocess.Popen([DOOR, "chain.txt"], cwd=scratch.dir,
+def run_alarm(scratch, keys, escape_after_markers=None, timeout=90, prefix=SPED_UP):
+    """Runs a request through pipes, on the sped-up clock unless `prefix` says
+    otherwise. The input stays open (its end would count as a key) until the
+    door ends. With `escape_after_markers`, sends ESC once that many markers
+    have appeared. Returns (status, output)."""
+    proc = subprocess.Popen(list(prefix) + [DOOR, "chain.txt"], cwd=scratch.dir,
                             env=door_env({"PARLIX_SPEAKER": "wav:" + scratch.path("alarm.wav")}),
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
@@ -132,22 +136,78 @@ def half_period(samples, first, end, rate):
     return statistics.linear_regression(range(len(edges)), edges).slope
 
 
+STEP = 0.020  # seconds per step
+
+
+def assert_pitches(case, samples, steps, rate):
+    """Each step at the timer's pitch, 1193181 / (1193181 / f), not f itself,
+    which lies 0.07 % below it on average over a sweep. Each step's edges
+    tell its pitch to about 0.04 %; the mean over the thousand steps is good
+    to a few thousandths of a percent. A step cut short by a stall of the
+    machine (see assert_steps) is too short to measure."""
+    measurable = [(p, a, b) for p, a, b in steps if b - a >= 0.012 * rate]
+    case.assertGreater(len(measurable), len(steps) * 0.9)
+    errors = [rate / (2 * half_period(samples, a, b, rate)) / p - 1 for p, a, b in measurable]
+    case.assertLess(max(map(abs, errors)), 0.005)
+    case.assertLess(abs(statistics.fmean(errors)), 0.0002)
+
+
+def assert_steps(case, steps, rate, expected, whole=True):
+    """Holds the recorded steps to the alarm's: every pitch in its order, and
+    with `whole` all of `expected` to its last step.
+
+    A pause that ends late is made up by the pauses after it, which end at
+    their own deadlines: when the machine stalls for more than a step, the
+    steps it covered pass in no time and leave no sound. So a step may be
+    missing from the recording, but only after one that sounded long enough
+    to cover it; any other gap, a pitch out of order or a step too many
+    fails. Returns how many of the alarm's steps the recording went
+    through."""
+    at = 0
+    for i, (pitch, first, end) in enumerate(steps):
+        case.assertLess(at, len(expected), "step %d is one too many" % i)
+        if pitch != expected[at]:
+            case.assertGreater(i, 0, "the first step at the wrong pitch")
+            later = [k for k in range(at, len(expected)) if expected[k] == pitch]
+            case.assertTrue(later, "step %d at a pitch the alarm does not play next" % i)
+            missed = later[0] - at
+            _, a, b = steps[i - 1]
+            case.assertGreater((b - a) / rate, (missed + 1) * STEP - 0.005,
+                               "step %d (pass %d): %d steps missing after one too short to cover them"
+                               % (at, at // 50 + 1, missed))
+            at += missed
+        at += 1
+    if whole and at < len(expected):
+        missed = len(expected) - at
+        _, a, b = steps[-1]
+        case.assertGreater((b - a) / rate, (missed + 1) * STEP - 0.005,
+                           "the alarm stopped %d steps short" % missed)
+        at += missed
+    return at
+
+
+def assert_lasts_an_alarm(case, seconds, at_least=19.95, at_most=24.0):
+    """An alarm's twenty seconds on the door's clock: never less, as each
+    pause ends at its deadline, and not much more, allowing for the fresh
+    starts after stalls of the machine (a tenth of a second of the door's
+    clock each). Seen from outside, `at_least` allows for the time it takes
+    to see the start."""
+    case.assertGreater(seconds, at_least)
+    case.assertLess(seconds, at_most)
+
+
+# On the sped-up clock a stall of ten milliseconds is a fresh start: a busy
+# machine may add a few seconds. Twenty-millisecond steps are the real-time
+# test's to check.
+SPED_UP_AT_MOST = 30.0
+# And the moments between a tone and the next call are ten times as long.
+EDGE = 0.005 * SPEED
+
+
 class AlarmRecording(unittest.TestCase):
     def setUp(self):
         self.scratch = Scratch()
         self.addCleanup(self.scratch.cleanup)
-
-    def assert_steps(self, steps, rate, expected):
-        pitches = [p for p, _, _ in steps]
-        self.assertEqual(len(pitches), len(expected), "one step per tone of the alarm")
-        for i, (got, want) in enumerate(zip(pitches, expected)):
-            self.assertEqual(got, want, "step %d (pass %d) at the wrong pitch" % (i, i // 50 + 1))
-        # The lengths are read off edges of the wave and the machine may be
-        # busy: each step is held to a wide band, their middle to a narrow one.
-        lengths = [(b - a) / rate for _, a, b in steps]
-        for i, length in enumerate(lengths[:-1]):
-            self.assertTrue(0.005 < length < 0.060, "step %d lasts %.4f s" % (i, length))
-        self.assertAlmostEqual(statistics.median(lengths), 0.020, delta=0.001)
 
     def test_an_unanswered_alarm_plays_twenty_sweeps_and_closes_with_the_message(self):
         self.scratch.write("PARLIX.DAT", settings())
@@ -160,19 +220,13 @@ class AlarmRecording(unittest.TestCase):
         stretches = sounding_stretches(samples)
         self.assertEqual(len(stretches), 1, "the tone never breaks between steps or passes")
         first, end = stretches[0]
-        self.assertLess(first, rate * 0.005, "the recording starts with the first tone")
-        self.assertLess(len(samples) - end, rate * 0.005, "and stops when the speaker does")
+        self.assertLess(first, rate * EDGE, "the recording starts with the first tone")
+        self.assertLess(len(samples) - end, rate * EDGE, "and stops when the speaker does")
         steps = tone_steps(samples, first, end, rate)
-        self.assert_steps(steps, rate, ALARM)
-        self.assertAlmostEqual((end - first) / rate, 20.0, delta=1.0)
+        assert_steps(self, steps, rate, ALARM)
+        assert_lasts_an_alarm(self, (end - first) / rate, at_most=SPED_UP_AT_MOST)
 
-        # The pitch is the timer's, 1193181 / (1193181 / f), not f itself,
-        # which lies 0.07 % below it on average over a sweep. Each step's edges
-        # tell its pitch to about 0.04 %; the mean over the thousand steps is
-        # good to a few thousandths of a percent.
-        errors = [rate / (2 * half_period(samples, a, b, rate)) / p - 1 for p, a, b in steps]
-        self.assertLess(max(map(abs, errors)), 0.005)
-        self.assertLess(abs(statistics.fmean(errors)), 0.0002)
+        assert_pitches(self, samples, steps, rate)
 
     def test_a_page_with_the_fake_password_is_silent_at_the_same_pace(self):
         self.scratch.write("PARLIX.DAT", settings(real_password=b"BRIM"))
@@ -183,7 +237,7 @@ class AlarmRecording(unittest.TestCase):
                                         b"\r\n" + WHITE), output[-300:])
         rate, samples = read_wav(self.scratch.path("alarm.wav"))
         self.assertEqual(sounding_stretches(samples), [])
-        self.assertAlmostEqual(len(samples) / rate, 20.0, delta=1.0)
+        assert_lasts_an_alarm(self, len(samples) / rate, at_most=SPED_UP_AT_MOST)
 
     def test_escape_silences_the_rest_of_the_alarm_which_still_runs_out(self):
         self.scratch.write("PARLIX.DAT", settings())
@@ -199,11 +253,11 @@ class AlarmRecording(unittest.TestCase):
         steps = tone_steps(samples, first, end, rate)
         # ESC went out once the third pass had begun; the tone stops at the
         # key test after the step it reached.
-        self.assertGreaterEqual(len(steps), 100)
-        self.assertLess(len(steps), 400)
-        self.assert_steps(steps, rate, ALARM[:len(steps)])
+        reached = assert_steps(self, steps, rate, ALARM, whole=False)
+        self.assertGreaterEqual(reached, 100)
+        self.assertLess(reached, 400)
         self.assertGreater((len(samples) - end) / rate, 10.0, "silence to the alarm's end")
-        self.assertAlmostEqual(len(samples) / rate, 20.0, delta=1.0)
+        assert_lasts_an_alarm(self, len(samples) / rate, at_most=SPED_UP_AT_MOST)
 
 
 if __name__ == "__main__":

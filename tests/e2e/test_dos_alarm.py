@@ -8,6 +8,7 @@ then expected in PARLIX_BUILD_DIR."""
 import os
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "dos"))
@@ -72,24 +73,46 @@ class Console:
 @unittest.skipUnless(dosbox.available(), "dosbox is not installed")
 class AlarmAtTheConsole(unittest.TestCase):
     def test_unanswered_alarm_sweeps_twenty_times_and_a_fake_page_is_silent(self):
-        console = Console(self)
-        console.request("REAL", REAL)
-        console.request("FAKE", FAKE)
-        recording = tempfile.NamedTemporaryFile(prefix="parlix-speaker-", suffix=".raw")
-        self.addCleanup(recording.close)
-        console.drive.start(audio=recording.name, timeout=150)
+        # The two pages run side by side, each in a DOSBox of its own with
+        # its speaker recorded.
+        consoles, recordings = {}, {}
+        for folder, typed in (("REAL", REAL), ("FAKE", FAKE)):
+            consoles[folder] = Console(self)
+            consoles[folder].request(folder, typed)
+            recordings[folder] = tempfile.NamedTemporaryFile(prefix="parlix-speaker-", suffix=".raw")
+            self.addCleanup(recordings[folder].close)
+        # DOSBox loses the last moments of sound when it quits: a request
+        # that waits out a short idle limit keeps it recording past the
+        # alarm's end.
+        consoles["REAL"].request("TAIL", "", ["SET PARLIX_IDLE_SECONDS=2"])
+        failures = []
 
-        for folder in ("REAL", "FAKE"):
+        def start(folder):
+            try:
+                consoles[folder].drive.start(audio=recordings[folder].name, timeout=150)
+            except AssertionError as e:
+                failures.append(e)
+
+        threads = [threading.Thread(target=start, args=(folder,)) for folder in consoles]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        if failures:
+            raise failures[0]
+
+        for folder, console in consoles.items():
             with self.subTest(folder):
                 output = console.output(folder)
                 self.assertTrue(output.endswith(MARKER * 20 + NO_ANSWER), output[-200:])
                 self.assertEqual(console.drive.status(folder), 0)
                 self.assertEqual(console.drive.status(folder, "SPEAKER.TXT"), 0, "speaker left on")
 
-        edges = speaker.rising_edges(speaker.load(recording.name))
+        self.assertEqual(speaker.tones(speaker.rising_edges(speaker.load(recordings["FAKE"].name))), [],
+                         "the fake page is silent")
+        edges = speaker.rising_edges(speaker.load(recordings["REAL"].name))
         stretches = speaker.tones(edges)
-        # One stretch of tone: the real page's. The fake page ran after it, and
-        # its twenty seconds are in the recording as silence.
+        # One stretch of tone, unbroken.
         self.assertEqual(len(stretches), 1, [(s[0], s[-1]) for s in stretches])
         tone = stretches[0]
         # Loose bounds on the pace, only to catch a broken pause; the figures

@@ -466,8 +466,7 @@ class SavesThatFail(FaultTest):
         deadline = time.monotonic() + 10
         while not out.endswith(b"Q\r\n\x1b[1;33m\x1b[1m\r\n") and time.monotonic() < deadline:
             out += os.read(proc.stdout.fileno(), 4096)
-        time.sleep(0.3)
-        self.assertEqual(len(os.listdir(b.data)), 2, "the new file is being written")
+        door.wait_until(lambda: len(os.listdir(b.data)) == 2, "the new file is being written")
         # The door is strace's child.
         with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
             door_pid = int(f.read().split()[0])

@@ -67,6 +67,12 @@ def pc_speaker_events(path):
     return [e[4] for e in events]
 
 
+def wait_for_the_first_tone(path):
+    """Returns once the door has sounded the speaker file: the marker goes
+    out before the tone, and a slow machine may act between the two."""
+    door.wait_until(lambda: os.path.getsize(path) >= 24, "the first tone", timeout=20)
+
+
 class LineTest(unittest.TestCase):
     def setUp(self):
         self.s = door.Scratch.for_test(self, settings=OPEN_GATE)
@@ -341,6 +347,7 @@ class StraySignals(LineTest):
         d.read_until(b"reason for this chat.\r\n")
         d.send(b"why\ry\r")
         d.read_until(b"<==>")
+        wait_for_the_first_tone(sound)
         return d, sound
 
     def test_ending_signals_silence_the_speaker_restore_the_terminal_and_leave_white(self):
@@ -452,6 +459,7 @@ class BlockedOutput(LineTest):
             d.stdin.write(b"why\ry\r")
             d.stdin.flush()
         read(b"<==>")
+        wait_for_the_first_tone(sound)
         # The test fills the line through an open file of its own, so the
         # door's stays as it was (blocking or not): a terminal's output
         # queue from its far side, a pipe to its last byte.
