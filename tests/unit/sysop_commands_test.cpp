@@ -203,7 +203,8 @@ TEST(SysopCommands, SettingsRefusesAFileItCannotRead) {
     scripted::keys("a0900\rq");
     EXPECT_EQ(scripted::run({"--settings", "--data=/d"}), 1);
     EXPECT_EQ(scripted::output(), "") << "refused before the menu";
-    EXPECT_EQ(scripted::shell_error(), "parlix: /d/PARLIX.DAT: exists but cannot be opened for reading; nothing was changed\n");
+    EXPECT_EQ(scripted::shell_error(),
+              "parlix: /d/PARLIX.DAT: exists but cannot be opened for reading; nothing was changed\n");
     EXPECT_EQ(scripted::file("/d/PARLIX.DAT"), "1\r\n");
 
     // A folder that takes no file: told when leaving, status 1.
