@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The README's two set-up commands on a machine that has nothing yet: a
+# minimal Debian root made with debootstrap, from the mirror this machine's
+# apt already uses. The first command (build and run the door on the sample)
+# runs there as root, where there is no sudo, and as a user who may use sudo;
+# the second (install the test tools, build, run every test) as that user,
+# after which nothing in the user's checkout may belong to root, and the
+# user's own `cmake --build` and `ctest` must still work. Needs root (to make
+# the root and mount into it); elsewhere it says so and passes.
+set -u
+cd "$(dirname "$0")/../.." || exit 1
+
+say() { echo "fresh root: $*"; }
+fail() {
+    say "$*"
+    exit 1
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+    say "skipped: making a Debian root needs root"
+    exit 0
+fi
+command -v debootstrap > /dev/null || fail "debootstrap is not installed"
+
+# The mirror and release this machine installs from, so the new root is the
+# same Debian.
+mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1)
+[ -n "$mirror" ] || mirror=$(sed -n 's/^deb  *\(\[[^]]*\] *\)\{0,1\}\([^ ]*\).*/\2/p' /etc/apt/sources.list 2>/dev/null | grep -v security | head -n 1)
+[ -n "$mirror" ] || fail "no Debian mirror in this machine's apt sources"
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$release" ] || fail "no release name in /etc/os-release"
+
+root=$(mktemp -d /var/tmp/parlix-fresh.XXXXXX) || fail "no scratch folder"
+chmod 755 "$root"  # it is the new root's /, which every user goes through
+mounted=()
+cleanup() {
+    local m
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        m=${mounted[i]}
+        umount -R "$m" 2> /dev/null || umount -R -l "$m" 2> /dev/null
+    done
+    # Never remove a folder something is still mounted in: that would reach
+    # the machine's own /dev.
+    if grep -q " $root/" /proc/mounts; then
+        say "left $root in place: something is still mounted in it"
+    else
+        rm -rf "$root"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+started=$(date +%s)
+if ! debootstrap --variant=minbase "$release" "$root" "$mirror" > "$root.log" 2>&1; then
+    tail -n 20 "$root.log"
+    rm -f "$root.log"
+    fail "debootstrap $release from the machine's mirror failed"
+fi
+rm -f "$root.log"
+say "a minimal $release root in $(($(date +%s) - started)) s"
+
+bind() {
+    mount "$@" && mounted+=("${!#}")
+}
+bind -t proc proc "$root/proc" || fail "cannot mount /proc"
+bind --rbind /dev "$root/dev" || fail "cannot mount /dev"
+mount --make-rslave "$root/dev"
+bind -t sysfs sysfs "$root/sys" || fail "cannot mount /sys"
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2> /dev/null
+
+in_root() {
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb LANG=C.UTF-8 "$@"
+}
+
+# The README's first command as written, without its comment.
+first=$(sed -n '/^```sh$/,/^```$/p' README.md | sed -n 2p | sed 's/  *# .*$//')
+second=$(sed -n '/^```sh$/,/^```$/p' README.md | sed -n 3p | sed 's/  *# .*$//')
+case $first in *try.sh*) ;; *) fail "the README's first command is not where it was: $first" ;; esac
+case $second in *.ci/run*) ;; *) fail "the README's second command is not where it was: $second" ;; esac
+
+# A caller types a reason and gives the first run's password, then the
+# input ends (a hang-up) during the alarm.
+keys='Need help\rBRIM\ry\r'
+check_first_run() {
+    local who=$1 output=$2
+    case $output in
+    *"Parlix Request Version"*"User Paging:"*"The door ended with status 0."*) say "the first command paged, as $who" ;;
+    *) printf '%s\n' "$output" | tail -n 30
+       fail "the first command did not page as $who" ;;
+    esac
+}
+
+git clone -q . "$root/root/parlix" || fail "cannot copy the checkout"
+output=$(in_root /bin/sh -c "cd /root/parlix && export DEBIAN_FRONTEND=noninteractive && printf '$keys' | { $first; }" 2>&1)
+check_first_run root "$output"
+
+in_root /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y sudo git > /dev/null 2>&1' ||
+    fail "cannot install sudo in the root"
+in_root useradd -m -s /bin/bash sysop || fail "cannot add a user"
+echo 'sysop ALL=(ALL) NOPASSWD:ALL' > "$root/etc/sudoers.d/sysop"
+chmod 440 "$root/etc/sudoers.d/sysop"
+git clone -q . "$root/home/sysop/parlix" || fail "cannot copy the checkout"
+in_root chown -R sysop: /home/sysop/parlix
+as_sysop() {
+    in_root /usr/sbin/runuser -l sysop -c "cd parlix && $1"
+}
+output=$(as_sysop "printf '$keys' | { $first; }" 2>&1)
+check_first_run "a user with sudo" "$output"
+
+started=$(date +%s)
+if ! as_sysop "$second < /dev/null" > "$root/second.log" 2>&1; then
+    grep -E "^(=== stage|stages:|failed stages)|FAIL|Failed" "$root/second.log" | tail -n 40
+    fail "the second command failed as a user with sudo"
+fi
+tail -n 1 "$root/second.log" | sed 's/^/fresh root: /'
+say "the second command passed as a user with sudo in $(($(date +%s) - started)) s"
+
+owned=$(in_root find /home/sysop/parlix ! -user sysop -print -quit)
+[ -z "$owned" ] || fail "the second command left files of another user in the checkout: $owned"
+as_sysop "cmake --build --preset dev > /dev/null && ctest --preset dev -R '^core_includes$' > /dev/null" ||
+    fail "the user cannot build and test in their checkout after the second command"
+say "the checkout is the user's own, and builds and tests as theirs"
