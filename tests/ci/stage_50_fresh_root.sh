@@ -5,7 +5,9 @@
 # runs there as root, where there is no sudo, and as a user who may use sudo;
 # the second (install the test tools, build, run every test) as that user,
 # after which nothing in the user's checkout may belong to root, and the
-# user's own `cmake --build` and `ctest` must still work. Needs root (to make
+# user's own `cmake --build` and `ctest` must still work, and the telnet
+# example, started as the network guide says, serves the door the first
+# command built. Needs root (to make
 # the root and mount into it); elsewhere it says so and passes.
 set -u
 cd "$(dirname "$0")/../.." || exit 1
@@ -116,6 +118,61 @@ if ! as_sysop "$second < /dev/null" > "$root/second.log" 2>&1; then
 fi
 tail -n 1 "$root/second.log" | sed 's/^/fresh root: /'
 say "the second command passed as a user with sudo in $(($(date +%s) - started)) s"
+
+# The telnet example as the network guide starts it, with no door named:
+# it must find the one the first command built, and a caller must reach it.
+cat > "$root/home/sysop/reach.py" << 'EOF_REACH'
+# A telnet caller that refuses every option the server offers or asks for,
+# which is all a server needs to go on to the door.
+import os, signal, socket, subprocess, sys, time
+IAC, DONT, DO, WONT, WILL = 255, 254, 253, 252, 251
+with socket.socket() as s:
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+server = subprocess.Popen(["examples/serve-tcp.sh", "-p", str(port)], start_new_session=True,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+seen = b""
+try:
+    deadline = time.monotonic() + 30
+    while b"Parlix Request Version" not in seen and time.monotonic() < deadline:
+        try:
+            c = socket.create_connection(("127.0.0.1", port), timeout=2)
+        except OSError:
+            time.sleep(0.2)
+            continue
+        with c:
+            c.settimeout(1)
+            pending = b""
+            while b"Parlix Request Version" not in seen and time.monotonic() < deadline:
+                try:
+                    got = c.recv(4096)
+                except socket.timeout:
+                    continue
+                if not got:
+                    break
+                pending += got
+                while pending:
+                    if pending[0] != IAC:
+                        seen += pending[:1]
+                        pending = pending[1:]
+                    elif len(pending) < 3 and len(pending) >= 2 and pending[1] in (DO, DONT, WILL, WONT):
+                        break  # the option byte is still to come
+                    elif len(pending) >= 3 and pending[1] in (DO, DONT, WILL, WONT):
+                        answer = WONT if pending[1] in (DO, DONT) else DONT
+                        c.sendall(bytes([IAC, answer, pending[2]]))
+                        pending = pending[3:]
+                    elif len(pending) >= 2:
+                        pending = pending[2:]
+                    else:
+                        break
+finally:
+    os.killpg(server.pid, signal.SIGTERM)
+    server.wait(timeout=10)
+sys.exit(0 if b"Parlix Request Version" in seen else 1)
+EOF_REACH
+in_root chown sysop: /home/sysop/reach.py
+as_sysop "python3 ../reach.py" || fail "examples/serve-tcp.sh did not serve the door the README's first command built"
+say "examples/serve-tcp.sh served the release build to a telnet caller"
 
 owned=$(in_root find /home/sysop/parlix ! -user sysop -print -quit)
 [ -z "$owned" ] || fail "the second command left files of another user in the checkout: $owned"
