@@ -57,7 +57,7 @@ if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF")
       ${PROJECT_SOURCE_DIR}/platform/dos/clock.cpp
       ${PROJECT_SOURCE_DIR}/platform/dos/screen.cpp
       ${PROJECT_SOURCE_DIR}/platform/dos/files.cpp
-      ${PROJECT_SOURCE_DIR}/platform/dos/check.cpp
+      ${PROJECT_SOURCE_DIR}/platform/dos/shell.cpp
       ${PROJECT_SOURCE_DIR}/platform/dos/arguments.cpp
       ${PROJECT_SOURCE_DIR}/platform/dos/runtime.cpp)
   target_include_directories(parlix_dos_objects PRIVATE ${PARLIX_CORE_INCLUDES})

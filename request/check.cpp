@@ -34,9 +34,9 @@ static void say_number(const char* what, int32_t value, const char* more = "") {
     say(0, what, digits, more);
 }
 
-static const char* const LAYOUTS[DROP_LAYOUTS] = {"CHAIN.TXT",  "DOOR32.SYS",  "DOOR.SYS",
-                                                  "DORINFO",    "SFDOORS.DAT", "CALLINFO.BBS",
-                                                  "TRIBBS.SYS", "DOORFILE.SR", "UTIDOOR.TXT"};
+static const char* const LAYOUT_NAMES[DROP_LAYOUTS] = {"CHAIN.TXT",  "DOOR32.SYS",  "DOOR.SYS",
+                                                       "DORINFO",    "SFDOORS.DAT", "CALLINFO.BBS",
+                                                       "TRIBBS.SYS", "DOORFILE.SR", "UTIDOOR.TXT"};
 static const char TOO_LONG[] = "its path is over 80 characters";
 static const char CANNOT_LOG[] = " cannot be appended to: ";
 
@@ -171,7 +171,7 @@ static void report_files(const drop_info* drop) {
 
 // What the layout has no line for, and what the door does instead.
 static void report_lacks(const drop_info* drop) {
-    const char* layout = LAYOUTS[drop->format];
+    const char* layout = LAYOUT_NAMES[drop->format];
     int16_t lacks = drop_lacks(drop->format);
     if (lacks & DROP_ONE_NAME) say(0, layout, "carries one name: it is both the alias and the name");
     if (lacks & DROP_LACKS_LEVEL)
@@ -247,7 +247,7 @@ void run_check(const run_options* options, int16_t loaded, const char* found, co
         report_unread(options->drop_path);
     } else {
         say(0, "drop file", found);
-        say(0, "layout", LAYOUTS[drop->format]);
+        say(0, "layout", LAYOUT_NAMES[drop->format]);
         say(0, "alias", drop->alias);
         say(0, "name", drop->real_name);
         say_number("level", drop->security_level);

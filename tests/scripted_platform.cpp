@@ -36,7 +36,7 @@ struct fault {
 
 struct state {
     std::vector<timed_key> keys;
-    size_t next_key = 0;
+    size_t keys_taken = 0;
     bool stay_open = false;
     int pauses = 0;
     int hour = 12;
@@ -100,7 +100,9 @@ bool below(const std::vector<std::string>& prefixes, const std::string& path) {
     return false;
 }
 
-bool key_arrived() { return the.next_key < the.keys.size() && the.keys[the.next_key].after_pauses <= the.pauses; }
+bool key_arrived() {
+    return the.keys_taken < the.keys.size() && the.keys[the.keys_taken].after_pauses <= the.pauses;
+}
 
 open_file* handle_of(int16_t h) {
     if (h < 0 || static_cast<size_t>(h) >= the.handles.size() || !the.handles[h].in_use) return nullptr;
@@ -221,9 +223,9 @@ void out_write(const char* bytes, size_t count) { the.output.append(bytes, count
 // (TELNET_COMMAND for a byte of a command).
 int16_t take_scripted_byte() {
     // A key that arrives later: the wait for it passes the time.
-    timed_key k = the.keys[the.next_key];
+    timed_key k = the.keys[the.keys_taken];
     if (k.after_pauses > the.pauses) the.pauses = k.after_pauses;
-    the.next_key++;
+    the.keys_taken++;
     return the.telnet ? telnet_take(&the.telnet_now, k.key) : k.key;
 }
 
@@ -233,7 +235,7 @@ int16_t read_key() {
         the.held_key = -1;
         return key;
     }
-    while (the.next_key < the.keys.size()) {
+    while (the.keys_taken < the.keys.size()) {
         int16_t key = take_scripted_byte();
         if (key != TELNET_COMMAND) return key;
     }
@@ -248,7 +250,7 @@ int16_t key_waiting() {
         if (key != TELNET_COMMAND) the.held_key = key;
     }
     if (the.held_key >= 0 || key_arrived()) return 1;
-    return the.next_key >= the.keys.size() && !the.stay_open ? 1 : 0;
+    return the.keys_taken >= the.keys.size() && !the.stay_open ? 1 : 0;
 }
 
 void tone_on(int16_t hertz) {

@@ -1,20 +1,21 @@
 // What the files of the Linux platform share with each other (not with the
-// core, which sees only platform.h). Each file has one job:
-//   ending.cpp    the one ending routine, signals, critical sections, main
+// core, which sees only platform.h). Each file has one job, and is named for
+// it, so that no name here is also a file of the core's:
+//   program.cpp      main, the one ending routine, signals, critical sections
 //   caller_line.cpp  where the caller's line is (standard I/O or a socket)
-//   telnet.cpp    telnet's commands taken out of the keys, 255 doubled
-//   output.cpp    the line's output, with the idle limit on every write
-//   terminal.cpp  the caller's terminal in raw mode and back
-//   keys.cpp      keys, within the idle limit
-//   files.cpp     files and folders
-//   clock.cpp     the monotonic clock and the time of day
-//   pacing.cpp    pause_ms
-//   speakers.cpp  the speakers: which one, and tones through it
-//   wav.cpp       the WAV recorder (PARLIX_SPEAKER=wav:FILE)
-//   alsa.cpp      the sound card (PARLIX_SPEAKER=alsa)
-//   notify.cpp    the notifier (PARLIX_NOTIFY), its log and --check --notify
-//   check.cpp     what the door tells the sysop at a shell
-//   pages.cpp     the page's record and answers (--pages, --answer)
+//   telnet.cpp       telnet's commands taken out of the keys, 255 doubled
+//   line_writer.cpp  the line's output, with the idle limit on every write
+//   tty_mode.cpp     the caller's terminal in raw mode and back
+//   key_reader.cpp   keys, within the idle limit
+//   files.cpp        files and folders
+//   clock.cpp        the monotonic clock and the time of day
+//   pacing.cpp       pause_ms
+//   speakers.cpp     the speakers: which one, and tones through it
+//   wav.cpp          the WAV recorder (PARLIX_SPEAKER=wav:FILE)
+//   alsa.cpp         the sound card (PARLIX_SPEAKER=alsa)
+//   notify.cpp       the notifier (PARLIX_NOTIFY), its log and --check --notify
+//   shell.cpp        what the door tells the sysop at a shell
+//   pages.cpp        the page's record and answers (--pages, --answer)
 #ifndef PARLIX_POSIX_H
 #define PARLIX_POSIX_H
 
@@ -24,7 +25,7 @@
 
 #include "platform/platform.h"
 
-// ---- Endings (ending.cpp) --------------------------------------------------
+// ---- Endings (program.cpp) ------------------------------------------------
 
 // Ends the run with the low 8 bits of `status`: silences the speaker, removes
 // a settings file half saved, flushes standard output and gives the terminal
@@ -59,7 +60,7 @@ int report_line();
 // when telnet is on and it belongs to a command.
 int16_t line_byte(unsigned char byte);
 
-// ---- The line's output (output.cpp) ---------------------------------------
+// ---- The line's output (line_writer.cpp) ----------------------------------
 
 // Decides how standard output is written (blocks for a regular file, every
 // write at once otherwise) and sets up the timer that bounds each write.
@@ -74,7 +75,7 @@ void flush_output();
 // out. Async-signal-safe.
 void write_ending_text(const char* bytes, size_t length);
 
-// ---- The terminal (terminal.cpp) ------------------------------------------
+// ---- The terminal (tty_mode.cpp) ------------------------------------------
 
 // Puts the caller's terminal in raw mode, when standard input is one; run
 // again on SIGCONT, when whatever ran meanwhile may have changed it.
@@ -87,7 +88,7 @@ void restore_terminal();
 // raw mode back to CR, and the terminal's own erase key as Backspace.
 int16_t key_from_byte(unsigned char byte);
 
-// ---- Keys (keys.cpp) -------------------------------------------------------
+// ---- Keys (key_reader.cpp) ------------------------------------------------
 
 // How long the caller's line may stay silent (and, for output, stay full)
 // before it counts as gone; 0 waits for ever. IDLE_SECONDS_DEFAULT until
@@ -199,7 +200,7 @@ void remove_page_record();
 // The id of the page's record, or "" when it keeps none.
 const char* page_record_id();
 
-// ---- Threads (ending.cpp) ---------------------------------------------------
+// ---- Threads (program.cpp) ------------------------------------------------
 
 // Starts a detached thread running `run(argument)` with every signal
 // blocked, so that signals stay with the main thread and its handlers (the

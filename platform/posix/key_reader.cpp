@@ -18,14 +18,15 @@ int64_t idle_limit_ns = int64_t(IDLE_SECONDS_DEFAULT) * 1000000000;
 
 namespace {
 
-enum { KEY_NONE = 0, KEY_GOT = 1, LINE_GONE = -1 };
+// What one try at the line gave.
+enum read_result { READ_NOTHING = 0, READ_A_KEY = 1, READ_LINE_GONE = -1 };
 
 int16_t held_key = -1;    // a key that key_waiting has taken from the line
 bool input_gone = false;  // end of input or a read error: every wait ends at once
 
 // Takes the next key from the line, waiting for it up to the idle limit when
 // `wait` is set, or not at all otherwise.
-int next_key(bool wait, int16_t* key) {
+read_result take_key(bool wait, int16_t* key) {
     const bool limited = wait && idle_limit_ns > 0;
     const int64_t deadline = limited ? monotonic_ns() + idle_limit_ns : 0;
     for (;;) {
@@ -34,7 +35,7 @@ int next_key(bool wait, int16_t* key) {
             timeout_ms = -1;
         } else if (limited) {
             int64_t left = deadline - monotonic_ns();
-            if (left <= 0) return KEY_NONE;
+            if (left <= 0) return READ_NOTHING;
             int64_t ms = (left + 999999) / 1000000;
             timeout_ms = ms > INT_MAX ? INT_MAX : int(ms);
         }
@@ -42,10 +43,10 @@ int next_key(bool wait, int16_t* key) {
         int ready = poll(&line, 1, timeout_ms);
         if (ready < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            return LINE_GONE;
+            return READ_LINE_GONE;
         }
         if (ready == 0) {
-            if (!wait) return KEY_NONE;
+            if (!wait) return READ_NOTHING;
             continue;  // the deadline test above decides
         }
         // One byte at a time: whatever follows belongs to whoever reads the
@@ -53,11 +54,11 @@ int next_key(bool wait, int16_t* key) {
         unsigned char byte;
         ssize_t got = read(line_in_fd, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (got <= 0) return LINE_GONE;
+        if (got <= 0) return READ_LINE_GONE;
         int16_t taken = line_byte(byte);
         if (taken == TELNET_COMMAND) continue;
         *key = key_from_byte(static_cast<unsigned char>(taken));
-        return KEY_GOT;
+        return READ_A_KEY;
     }
 }
 
@@ -87,9 +88,9 @@ int16_t read_key() {
     }
     if (input_gone) return KEY_HANGUP;
     int16_t key = 0;
-    int got = next_key(true, &key);
-    if (got == KEY_GOT) return key;
-    if (got == KEY_NONE) return KEY_IDLE;  // the limit ran out, the line is still there
+    read_result got = take_key(true, &key);
+    if (got == READ_A_KEY) return key;
+    if (got == READ_NOTHING) return KEY_IDLE;  // the limit ran out, the line is still there
     input_gone = true;
     return KEY_HANGUP;
 }
@@ -115,8 +116,8 @@ int32_t idle_limit() {
 int16_t key_waiting() {
     if (held_key >= 0 || input_gone) return 1;
     int16_t key = 0;
-    int got = next_key(false, &key);
-    if (got == KEY_GOT) held_key = key;
-    if (got == LINE_GONE) input_gone = true;
-    return got != KEY_NONE;
+    read_result got = take_key(false, &key);
+    if (got == READ_A_KEY) held_key = key;
+    if (got == READ_LINE_GONE) input_gone = true;
+    return got != READ_NOTHING;
 }
