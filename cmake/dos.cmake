@@ -64,6 +64,8 @@ if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF")
   # The local keyboard answers a page, and the size budget has no room for
   # the sysop's shell commands.
   target_compile_definitions(parlix_dos_objects PRIVATE PARLIX_SYSOP_COMMANDS=0)
+  # The limits platform/platform.h gives the core are PARLIX.COM's.
+  target_compile_definitions(parlix_dos_objects PRIVATE [[PARLIX_PLATFORM_LIMITS="platform/dos/limits.h"]])
   target_compile_options(parlix_dos_objects PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:${PARLIX_WARNINGS} ${PARLIX_DOS_FLAGS}>
       $<$<COMPILE_LANGUAGE:ASM>:-m16 -march=i386>)

@@ -10,11 +10,21 @@
 #include <cstddef>
 #include <cstdint>
 
+// ---- Limits ----------------------------------------------------------------
+// The numbers each platform sets for itself and the core sizes buffers by
+// (OUTPUT_BLOCK_SIZE, TEMP_PATH_WIDTH), in one header of the platform's own:
+// platform/posix/limits.h unless the build names another, as PARLIX.COM's
+// names platform/dos/limits.h.
+#ifndef PARLIX_PLATFORM_LIMITS
+#define PARLIX_PLATFORM_LIMITS "platform/posix/limits.h"
+#endif
+#include PARLIX_PLATFORM_LIMITS
+
 // ---- The caller's line: output (standard output, or the host's socket) -----
 // Raw bytes, sent as they are; the LF -> CR LF rule is the core's (terminal/).
 // A character device (terminal, pipe, socket) gets every write at once; a
-// regular file is filled in 512-byte blocks, flushed when a block is full and
-// when the program ends. A write that fails because the line is gone ends the
+// regular file is filled in blocks of OUTPUT_BLOCK_SIZE (512) bytes, flushed
+// when a block is full and when the program ends. A write that fails because the line is gone ends the
 // program as a hang-up does: speaker off, terminal restored, status 0.
 void out_write(const char* bytes, size_t count);
 
@@ -126,7 +136,8 @@ int16_t file_exists(const char* path);
 // `destination` lives (where the file it leads to lives, when it is a
 // symbolic link), so that file_replace can put it in the destination's place
 // in one step. Stores the new file's path in `path` (a buffer of `capacity`
-// bytes) and returns its handle, or -1. The file is readable by its owner
+// bytes; TEMP_PATH_WIDTH + 1 holds any path it makes) and returns its
+// handle, or -1. The file is readable by its owner
 // only, or has the permission bits of the file it will replace.
 int16_t file_open_temp(const char* destination, char* path, size_t capacity);
 

@@ -38,11 +38,16 @@ static void show_banner() {
 // log never interleave. The codes are the log's own, whatever the caller's
 // terminal takes.
 static void log_reason() {
-    char line[128];
+    static const char before[] = SEQ_LOG_RED "   RE: ";
+    static const char after[] = SEQ_LOG_PLAIN "\n";
+    char line[sizeof before - 1 + sizeof run.reason - 1 + sizeof after];
+    // Written, the LF at its end is CR LF (the reason is typed, so it holds
+    // no line end of its own): one byte more than the line.
+    static_assert(sizeof line - 1 + 1 <= TEXT_ONE_WRITE_MOST, "the log line goes out in one write");
     line[0] = 0;
-    append_whole(line, SEQ_LOG_RED "   RE: ");
+    append_whole(line, before);
     append_whole(line, run.reason);
-    append_whole(line, SEQ_LOG_PLAIN "\n");
+    append_whole(line, after);
     int16_t handle = run.drop.log_path_too_long ? -1 : file_open(run.drop.sysop_log_path, FILE_APPEND);
     if (handle < 0) {
         put_text("Can't open Sysop Log!\nNotify the Sysop Immediatly!\n");

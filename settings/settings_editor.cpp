@@ -16,6 +16,13 @@
 // the build, like the first-run passwords.
 static const char KEYWORD[] = PARLIX_EDITOR_KEYWORD;
 
+// The longest new password the menu takes; a hand-edited PARLIX.DAT may
+// hold one of up to PASSWORD_WIDTH.
+static const int16_t PASSWORD_EDIT_LENGTH = 9;
+static_assert(PASSWORD_EDIT_LENGTH <= PASSWORD_WIDTH, "a new password fits its field");
+// The no-answer message is typed up to the whole width of its field.
+static const int16_t MESSAGE_EDIT_LENGTH = MESSAGE_WIDTH;
+
 int16_t opens_settings_editor(const char* reason, int16_t security_level) {
     if (security_level != 255) return 0;
     size_t i = 0;
@@ -117,14 +124,16 @@ void run_settings_editor(pager_settings* s, const drop_info* drop, char (&scratc
             break;
         }
         case 'E':
-            edit_text("Enter new (real) after-hours password: ", s->real_password, 9, EDIT_UPPER, scratch);
+            edit_text("Enter new (real) after-hours password: ", s->real_password, PASSWORD_EDIT_LENGTH,
+                      EDIT_UPPER, scratch);
             break;
         case 'F':
-            edit_text("Enter new (fake) after-hours password: ", s->fake_password, 9, EDIT_UPPER, scratch);
+            edit_text("Enter new (fake) after-hours password: ", s->fake_password, PASSWORD_EDIT_LENGTH,
+                      EDIT_UPPER, scratch);
             break;
         case 'G':
-            edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message, 69, EDIT_TEXT,
-                      scratch);
+            edit_text("Enter new message if no answer from sysop:\nMSG: ", s->no_answer_message,
+                      MESSAGE_EDIT_LENGTH, EDIT_TEXT, scratch);
             break;
         default:
             break;

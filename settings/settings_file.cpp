@@ -7,10 +7,6 @@
 #include "platform/platform.h"
 #include "terminal/text.h"
 
-// Room for the new file's path: the folder of the file it replaces, which a
-// symbolic link may put deeper than the data directory, and a unique name.
-static const size_t TEMP_PATH_WIDTH = 255;
-
 void default_settings(pager_settings* settings) {
     settings->start_time = 0;
     settings->end_time = 0;
@@ -113,6 +109,10 @@ int16_t save_settings(const pager_settings* settings, const drop_info* drop) {
     char path[SETTINGS_PATH_WIDTH + 1];
     if (settings_path(drop, path) != 0) return -1;
 
+    // The platform's room for the new file's path: the folder of the file
+    // it replaces, which a symbolic link may put deeper than the data
+    // folder, and a unique name.
+    static_assert(TEMP_PATH_WIDTH >= SETTINGS_PATH_WIDTH, "a path as long as PARLIX.DAT's own");
     char temporary[TEMP_PATH_WIDTH + 1];
     int16_t handle = file_open_temp(path, temporary, sizeof temporary);
     if (handle < 0) return -1;

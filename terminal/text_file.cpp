@@ -65,7 +65,9 @@ int16_t text_read_byte(text_reader* reader) {
 }
 
 int16_t text_write(int16_t handle, const char* text) {
-    char chunk[256];
+    // expand_line_ends leaves a chunk only when fewer than two bytes of room
+    // are left, so any text one byte shorter than the chunk fits in it.
+    char chunk[TEXT_ONE_WRITE_MOST + 1];
     while (*text != 0) {
         size_t n = expand_line_ends(&text, chunk);
         if (file_write(handle, chunk, static_cast<uint16_t>(n)) != static_cast<int16_t>(n)) return -1;

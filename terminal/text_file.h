@@ -30,9 +30,11 @@ void text_reader_start(text_reader* reader, int16_t handle);
 // end every call returns -1.
 int16_t text_read_byte(text_reader* reader);
 
-// Writes `text` with every LF as CR LF. A text of up to 256 bytes after the
-// expansion goes out in a single write, which an append relies on to keep
-// lines from several nodes whole. Returns 0, or -1 when a write failed.
+// Writes `text` with every LF as CR LF. A text of up to TEXT_ONE_WRITE_MOST
+// bytes after the expansion goes out in a single write, which an append
+// relies on to keep lines from several nodes whole. Returns 0, or -1 when a
+// write failed.
+const size_t TEXT_ONE_WRITE_MOST = 255;
 int16_t text_write(int16_t handle, const char* text);
 
 #endif

@@ -120,7 +120,7 @@ int16_t file_replace(const char* from, const char* to) {
     // DOS will not rename onto an existing file, so the old one is moved
     // aside first (PARLIX.DAT to PARLIX.DA~) and put back if the new one
     // cannot take its place.
-    char aside[128];
+    char aside[DOS_PATH_WIDTH + 1];
     size_t length = length_of(to);
     if (length == 0 || length >= sizeof aside) return -1;
     for (size_t i = 0; i <= length; ++i) aside[i] = to[i];

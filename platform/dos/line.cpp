@@ -1,6 +1,6 @@
 // PARLIX.COM's line to the caller: standard output and standard input as the
 // host hands them over. A device (the console, a serial port) gets every
-// write at once; a file is filled in 512-byte blocks. Keys come from the
+// write at once; a file is filled in blocks of OUTPUT_BLOCK_SIZE bytes. Keys come from the
 // console, within the idle limit, or from a redirected file byte by byte.
 #include "platform/platform.h"
 #include "platform/dos/dos.h"
@@ -23,7 +23,7 @@ bool is_device(uint16_t handle) {
 // ---- Standard output ------------------------------------------------------
 
 bool output_is_file;
-char output_block[512];
+char output_block[OUTPUT_BLOCK_SIZE];
 uint16_t output_used;
 
 // ---- Keys -----------------------------------------------------------------

@@ -23,9 +23,11 @@
 
 namespace {
 
+static_assert(TEMP_PATH_WIDTH + 1 == PATH_MAX, "a new file's path may be as long as any");
+
 // The new settings file while a save is under way: an ending in the middle
 // of the save removes it, so only PARLIX.DAT (old or new) stays behind.
-char pending_temp[PATH_MAX];
+char pending_temp[TEMP_PATH_WIDTH + 1];
 volatile sig_atomic_t pending_temp_set = 0;
 
 void forget_pending_temp(const char* path) {

@@ -1,8 +1,8 @@
 // The Linux door's output to the caller's line (standard output, or the
-// host's socket). A regular file gets 512-byte blocks; anything else is the
-// caller's line and gets every write at once. A line that takes no output for the idle limit is gone, as an
-// idle caller is, and so is one whose write fails: the door then ends as a
-// hang-up does.
+// host's socket). A regular file gets blocks of OUTPUT_BLOCK_SIZE bytes;
+// anything else is the caller's line and gets every write at once. A line
+// that takes no output for the idle limit is gone, as an idle caller is, and
+// so is one whose write fails: the door then ends as a hang-up does.
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
@@ -22,7 +22,7 @@ namespace {
 
 bool output_buffered = false;
 volatile sig_atomic_t output_broken = 0;
-char output_block[512];
+char output_block[OUTPUT_BLOCK_SIZE];
 size_t output_fill = 0;
 
 // How long an ending by signal waits for the line to take its last bytes.
