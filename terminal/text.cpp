@@ -74,8 +74,9 @@ size_t format_decimal(char (&out)[DECIMAL_SIZE], int32_t value, int16_t min_widt
 }
 
 // The length of the UTF-8 sequence that starts at `text`, 0 when none does
-// (an overlong form, a surrogate, past U+10FFFF, a cut sequence).
-static size_t utf8_length(const unsigned char* text) {
+// within its `count` bytes (an overlong form, a surrogate, past U+10FFFF, a
+// cut sequence).
+static size_t utf8_length(const unsigned char* text, size_t count) {
     unsigned char c = text[0];
     size_t length = 0;
     unsigned char low = 0x80;
@@ -91,7 +92,7 @@ static size_t utf8_length(const unsigned char* text) {
         if (c == 0xf0) low = 0x90;
         if (c == 0xf4) high = 0x8f;
     }
-    if (length == 0 || text[1] < low || text[1] > high) return 0;
+    if (length == 0 || length > count || text[1] < low || text[1] > high) return 0;
     for (size_t i = 2; i < length; i++) {
         if (text[i] < 0x80 || text[i] > 0xbf) return 0;
     }
@@ -106,28 +107,24 @@ static void hex_escape(char (&out)[SHOWN_SIZE], const char* prefix, unsigned cha
     out[at + 2] = 0;
 }
 
-size_t shown_character(const char* text, char (&out)[SHOWN_SIZE]) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    unsigned char c = bytes[0];
-    if (c == 0) {
-        out[0] = 0;
-        return 0;
-    }
+size_t shown_character(const char* bytes, size_t count, char (&out)[SHOWN_SIZE]) {
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(bytes);
+    unsigned char c = text[0];
     if (c >= 32 && c < 127) {
         out[0] = static_cast<char>(c);
         out[1] = 0;
         return 1;
     }
-    size_t length = c < 127 ? 0 : utf8_length(bytes);
+    size_t length = c < 127 ? 0 : utf8_length(text, count);
     if (length == 0) {
         hex_escape(out, "\\x", c);
         return 1;
     }
-    if (c == 0xc2 && bytes[1] < 0xa0) {
-        hex_escape(out, "\\u00", bytes[1]);
+    if (c == 0xc2 && text[1] < 0xa0) {
+        hex_escape(out, "\\u00", text[1]);
         return 2;
     }
-    for (size_t i = 0; i < length; i++) out[i] = text[i];
+    for (size_t i = 0; i < length; i++) out[i] = bytes[i];
     out[length] = 0;
     return length;
 }

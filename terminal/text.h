@@ -53,10 +53,22 @@ size_t format_decimal(char (&out)[DECIMAL_SIZE], int32_t value, int16_t min_widt
 // printable ASCII and valid UTF-8 as they are, except the C1 controls
 // U+0080 to U+009F, which a terminal may act on, written \u00HH; a control
 // code, DEL or a byte that is not part of valid UTF-8 is written \xHH.
-// Puts the form of the character at `text` in `out` and returns how many
-// bytes of `text` it stands for (0 at the end of the text).
+// Puts the form of the first character of the `count` bytes at `bytes` (1
+// or more) in `out` and returns how many of them it stands for. A NUL is a
+// control code like any other, and a sequence that runs past the count is
+// not valid UTF-8.
 const size_t SHOWN_SIZE = 7;
-size_t shown_character(const char* text, char (&out)[SHOWN_SIZE]);
+size_t shown_character(const char* bytes, size_t count, char (&out)[SHOWN_SIZE]);
+// The same for the character at `text`, a NUL-terminated text: 0 at its end.
+inline size_t shown_character(const char* text, char (&out)[SHOWN_SIZE]) {
+    if (text[0] == 0) {
+        out[0] = 0;
+        return 0;
+    }
+    // As four bytes, the longest sequence: a NUL is no continuation byte,
+    // so a sequence it cuts is invalid before anything past it is read.
+    return shown_character(text, 4, out);
+}
 // The same for a whole text, written through shell_write.
 void shell_write_shown(int16_t stream, const char* text);
 

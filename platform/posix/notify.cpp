@@ -39,6 +39,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "terminal/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -213,51 +214,14 @@ void add_number(line_text* line, unsigned long long value) {
     add_bytes(line, digits + at, sizeof digits - at);
 }
 
-void add_hex(line_text* line, const char* prefix, unsigned value) {
-    const char hex[] = "0123456789ABCDEF";
-    const char digits[2] = {hex[(value >> 4) & 15], hex[value & 15]};
-    add(line, prefix);
-    add_bytes(line, digits, 2);
-}
-
 // Adds `count` bytes that did not come from the door, escaped as the example
-// notifiers escape text: printable ASCII and valid UTF-8 as they are, a C1
-// character as \u00HH, any other byte (C0, DEL, a byte that is not part of
-// valid UTF-8) as \xHH. Nothing it adds can act on a terminal or end a line.
+// notifiers escape text (see shown_character): nothing it adds can act on a
+// terminal or end a line.
 void add_escaped(line_text* line, const char* bytes, size_t count) {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
+    char one[SHOWN_SIZE];
     for (size_t i = 0; i < count;) {
-        unsigned c = s[i];
-        size_t length = 0;
-        unsigned low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        }
-        bool valid = length > 0 && i + length <= count;
-        for (size_t k = 1; valid && k < length; ++k) {
-            valid = s[i + k] >= (k == 1 ? low : 0x80) && s[i + k] <= (k == 1 ? high : 0xBFu);
-        }
-        if (c >= 0x20 && c < 0x7F) {
-            add_bytes(line, bytes + i, 1);
-            i += 1;
-        } else if (valid && c == 0xC2 && s[i + 1] < 0xA0) {
-            add_hex(line, "\\u00", s[i + 1]);
-            i += 2;
-        } else if (valid) {
-            add_bytes(line, bytes + i, length);
-            i += length;
-        } else {
-            add_hex(line, "\\x", c);
-            i += 1;
-        }
+        i += shown_character(bytes + i, count - i, one);
+        add(line, one);
     }
 }
 

@@ -26,6 +26,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "terminal/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -343,38 +344,15 @@ bool list_pages(const char* data_dir, page_list* list) {
     return true;
 }
 
-// Appends `text` to `out` escaped for a terminal: printable ASCII and valid
-// UTF-8 as they are, C1 characters as \u00HH, and any other byte (C0, DEL,
-// a byte that is not part of valid UTF-8) as \xHH.
+// Appends `text` to `out` in the form that is safe on a terminal (see
+// shown_character), while more than a character's form of room is left.
 void append_escaped(char* out, size_t capacity, const char* text) {
     size_t used = strlen(out);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    while (*s != 0 && used + 8 < capacity) {
-        unsigned c = *s;
-        size_t length = 0;
-        unsigned low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) length = 2;
-        else if (c >= 0xE0 && c <= 0xEF) length = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-        else if (c >= 0xF0 && c <= 0xF4) length = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-        bool valid = length > 0;
-        for (size_t i = 1; valid && i < length; ++i) {
-            unsigned next = s[i];
-            valid = next >= (i == 1 ? low : 0x80) && next <= (i == 1 ? high : 0xBF);
-        }
-        if (c >= 0x20 && c < 0x7F) {
-            out[used++] = char(c);
-            s++;
-        } else if (valid && c == 0xC2 && s[1] < 0xA0) {
-            used += size_t(snprintf(out + used, capacity - used, "\\u00%02X", s[1]));
-            s += 2;
-        } else if (valid) {
-            memcpy(out + used, s, length);
-            used += length;
-            s += length;
-        } else {
-            used += size_t(snprintf(out + used, capacity - used, "\\x%02X", c));
-            s++;
-        }
+    char one[SHOWN_SIZE];
+    for (size_t taken; used + 8 < capacity && (taken = shown_character(text, one)) != 0; text += taken) {
+        size_t length = strlen(one);
+        memcpy(out + used, one, length);
+        used += length;
     }
     out[used] = '\0';
 }

@@ -100,4 +100,32 @@ TEST(Text, ShownEscapesWhatATerminalActsOn) {
     }
 }
 
+// Bytes with a count (a notifier's output, say): a NUL is a control code,
+// and the count ends a sequence even where the bytes beyond it would go on.
+TEST(Text, ShownBytesEndAtTheirCount) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t count;
+        const char* shown;
+    } cases[] = {
+        {"NUL inside", std::string("a\0b\x1b", 4), 4, "a\\x00b\\x1B"},
+        {"a sequence cut by the count", "ok\xe6\x97\xa5", 4, "ok\\xE6\\x97"},
+        {"C1 cut by the count", "x\xc2\x9b", 2, "x\\xC2"},
+        {"whole within the count", "\xe6\x97\xa5\xc2\x85\x7f", 6, "\xe6\x97\xa5\\u0085\\x7F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shown;
+        char one[SHOWN_SIZE];
+        for (size_t at = 0; at < c.count;) {
+            size_t taken = shown_character(c.bytes.data() + at, c.count - at, one);
+            ASSERT_GT(taken, 0u);
+            shown += one;
+            at += taken;
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 }  // namespace
