@@ -215,6 +215,8 @@ void notify_page(const char* alias, const char* real_name, const char* reason, c
 // record in `data_dir` (a folder path, "" for the current folder) with the
 // caller's facts; `node` as for notify_page. The record goes at every
 // ending. Never fails the page: without a record it cannot be answered.
+// The folder and each fact hold at most PAGE_TEXT_WIDTH bytes.
+const size_t PAGE_TEXT_WIDTH = 80;
 void page_begins(const char* data_dir, const char* alias, const char* real_name, const char* reason,
                  const char* node);
 // The page went on silently (ESC): the record says so.
@@ -251,7 +253,8 @@ int16_t pause_setting();
 // ---- The end of the program -----------------------------------------------
 // The bytes an ending the core does not see (a signal, say) leaves on the
 // caller's line, so that it ends in the colour the core's own endings leave.
-// At most 15 bytes; "" for none, as at the start. Copied.
+// At most ENDING_TEXT_MOST bytes; "" for none, as at the start. Copied.
+const size_t ENDING_TEXT_MOST = 15;
 void set_ending_text(const char* bytes);
 
 // Flushes the caller's line, silences the speaker, gives the terminal back

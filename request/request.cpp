@@ -186,6 +186,8 @@ void run_request(int argument_count, char** arguments) {
     if (run.drop.node_named) format_decimal(node, run.drop.node, 1);
     // A page with the fake password keeps no record: nobody may answer it,
     // and it must look like any other door.
+    static_assert(DROP_TEXT_WIDTH <= PAGE_TEXT_WIDTH && sizeof run.reason - 1 <= PAGE_TEXT_WIDTH,
+                  "the page's record holds the folder and the caller's facts whole");
     if (SYSOP_COMMANDS && !run.silent_page && !run.drop.data_dir_too_long) {
         page_begins(run.drop.data_dir, run.drop.alias, run.drop.real_name, run.reason, node);
     }

@@ -8,6 +8,7 @@
 static int16_t colour_on = 0;
 
 // An ending the core does not see (a signal on Linux) leaves the same colour.
+static_assert(sizeof SEQ_WHITE - 1 <= ENDING_TEXT_MOST, "the platform keeps the ending's colour whole");
 void terminal_set_ansi(int16_t ansi) {
     colour_on = ansi != 0 ? 1 : 0;
     set_ending_text(colour_on ? SEQ_WHITE : "");

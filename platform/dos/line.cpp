@@ -1,7 +1,8 @@
 // PARLIX.COM's line to the caller: standard output and standard input as the
 // host hands them over. A device (the console, a serial port) gets every
-// write at once; a file is filled in blocks of OUTPUT_BLOCK_SIZE bytes. Keys come from the
-// console, within the idle limit, or from a redirected file byte by byte.
+// write at once; a file is filled in blocks of OUTPUT_BLOCK_SIZE bytes. Keys
+// come from the console, within the idle limit, or from a redirected file
+// byte by byte.
 #include "platform/platform.h"
 #include "platform/dos/dos.h"
 

@@ -56,7 +56,7 @@ const char SILENCED[] = "silenced";
 static_assert(sizeof SOUNDING == sizeof SILENCED, "the state is rewritten in place");
 const char ANSWER[] = "ANSWER ";
 const char ACKNOWLEDGED[] = "OK\n";
-const size_t TEXT_WIDTH = 80;  // the longest alias, name or reason a door is given
+const size_t TEXT_WIDTH = PAGE_TEXT_WIDTH;  // the longest alias, name or reason a door is given
 const size_t ID_SIZE = 16;
 const size_t NAME_SIZE = 64;
 const size_t RECORD_SIZE = 2048;

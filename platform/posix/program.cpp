@@ -38,7 +38,7 @@ bool alarm_ignored = false;  // SIGALRM was ignored when the door started
 
 // What an ending by signal leaves on the line: the same colour as the
 // core's own endings (set by the core once it knows the caller's terminal).
-char ending_text[16];
+char ending_text[ENDING_TEXT_MOST];
 volatile sig_atomic_t ending_text_length = 0;
 
 // The one ending routine; it runs once, whichever way the door ends. The
