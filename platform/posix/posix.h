@@ -16,6 +16,7 @@
 //   notify.cpp       the notifier (PARLIX_NOTIFY), its log and --check --notify
 //   shell.cpp        what the door tells the sysop at a shell
 //   pages.cpp        the page's record and answers (--pages, --answer)
+// and limits.h, the numbers the core sizes buffers by (through platform.h).
 #ifndef PARLIX_POSIX_H
 #define PARLIX_POSIX_H
 
