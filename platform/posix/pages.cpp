@@ -60,6 +60,11 @@ const size_t TEXT_WIDTH = PAGE_TEXT_WIDTH;  // the longest alias, name or reason
 const size_t ID_SIZE = 16;
 const size_t NAME_SIZE = 64;
 const size_t RECORD_SIZE = 2048;
+// The longest record (see compose_record): the header and the state, four
+// lines of a number or an id of at most 20 characters, and the three texts.
+static_assert(RECORD_SIZE > sizeof HEADER + sizeof SOUNDING + 4 * (sizeof "started " + 20) +
+                                3 * (sizeof "reason " + TEXT_WIDTH),
+              "a record is written and read whole");
 const int MOST_PAGES = 256;
 const int64_t ANSWER_WAIT_NS = 5000000000;      // --answer waits this long for the acknowledgement
 const int64_t CONNECTION_WAIT_NS = 1000000000;  // a door waits this long for a connection's words
