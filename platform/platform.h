@@ -24,8 +24,9 @@
 // Raw bytes, sent as they are; the LF -> CR LF rule is the core's (terminal/).
 // A character device (terminal, pipe, socket) gets every write at once; a
 // regular file is filled in blocks of OUTPUT_BLOCK_SIZE (512) bytes, flushed
-// when a block is full and when the program ends. A write that fails because the line is gone ends the
-// program as a hang-up does: speaker off, terminal restored, status 0.
+// when a block is full and when the program ends. A write that fails because
+// the line is gone ends the program as a hang-up does: speaker off, terminal
+// restored, status 0.
 void out_write(const char* bytes, size_t count);
 
 // ---- Where the caller's line is --------------------------------------------
@@ -137,8 +138,8 @@ int16_t file_exists(const char* path);
 // symbolic link), so that file_replace can put it in the destination's place
 // in one step. Stores the new file's path in `path` (a buffer of `capacity`
 // bytes; TEMP_PATH_WIDTH + 1 holds any path it makes) and returns its
-// handle, or -1. The file is readable by its owner
-// only, or has the permission bits of the file it will replace.
+// handle, or -1. The file is readable by its owner only, or has the
+// permission bits of the file it will replace.
 int16_t file_open_temp(const char* destination, char* path, size_t capacity);
 
 // Puts `from` in place of `to` (replacing it; through a symbolic link, in

@@ -41,9 +41,10 @@ static void log_reason() {
     static const char before[] = SEQ_LOG_RED "   RE: ";
     static const char after[] = SEQ_LOG_PLAIN "\n";
     char line[sizeof before - 1 + sizeof run.reason - 1 + sizeof after];
-    // Written, the LF at its end is CR LF (the reason is typed, so it holds
-    // no line end of its own): one byte more than the line.
-    static_assert(sizeof line - 1 + 1 <= TEXT_ONE_WRITE_MOST, "the log line goes out in one write");
+    // Written, the line takes as many bytes as its buffer: a CR before the
+    // LF at its end in place of the NUL (the reason is typed, so it holds no
+    // line end of its own).
+    static_assert(sizeof line <= TEXT_ONE_WRITE_MOST, "the log line goes out in one write");
     line[0] = 0;
     append_whole(line, before);
     append_whole(line, run.reason);

@@ -2,10 +2,14 @@
 // byte for the NUL and never write past the array.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
+#include "scripted_platform.h"
 #include "terminal/text.h"
+#include "terminal/text_file.h"
 
 namespace {
 
@@ -125,6 +129,34 @@ TEST(Text, ShownBytesEndAtTheirCount) {
             at += taken;
         }
         EXPECT_EQ(shown, c.shown);
+    }
+}
+
+// An append of up to TEXT_ONE_WRITE_MOST bytes, as written, is one write
+// (the sysop log's lines of several nodes rely on it); a longer one is cut
+// into more, and every byte still lands once.
+TEST(TextFile, WritesUpToTheOneWriteMostAtOnce) {
+    const std::string most(TEXT_ONE_WRITE_MOST, 'a');
+    const struct {
+        const char* name;
+        std::string text;
+        std::string written;
+        size_t writes;
+    } cases[] = {
+        {"the most", most, most, 1},
+        {"the most, ending in CR LF", most.substr(2) + "\n", most.substr(2) + "\r\n", 1},
+        {"one byte more", most + "b", most + "b", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        int16_t handle = file_open("LOG", FILE_APPEND);
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(text_write(handle, c.text.c_str()), 0);
+        file_close(handle);
+        EXPECT_EQ(scripted::file("LOG"), c.written);
+        const std::vector<scripted::file_op>& made = scripted::file_operations_made();
+        EXPECT_EQ(size_t(std::count(made.begin(), made.end(), scripted::WRITE)), c.writes);
     }
 }
 
