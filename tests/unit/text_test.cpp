@@ -1,5 +1,6 @@
-// The fixed-width text helpers: the forms that take a whole array keep one
-// byte for the NUL and never write past the array.
+// The fixed-width text helpers (the forms that take a whole array keep one
+// byte for the NUL and never write past the array), the form text from
+// outside is shown in, and how a text file's lines are written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
