@@ -176,6 +176,23 @@ class Links(unittest.TestCase):
                 status, out = self.run_node("node2", KEYWORD + b"\rq")
                 self.assertIn(b"Start Time        : 1000\r\n", out, "the other node sees the save")
 
+    def test_a_save_through_a_link_into_a_deep_folder(self):
+        # The new file goes beside the linked one, whose path is far longer
+        # than the data folder's: as long as the system takes.
+        deep = self.path("shared", *["d" * 60] * 5)
+        os.makedirs(deep)
+        target = os.path.join(deep, "PARLIX.DAT")
+        self.assertGreater(len(target), 300)
+        with open(target, "wb") as f:
+            f.write(MINE)
+        self.link("node1", target)
+        status, out = self.run_node("node1", KEYWORD + b"\ra1000\rq")
+        self.assertEqual(status, 0, out[-80:])
+        self.assertTrue(out.endswith(LEFT_WITH_Q), out[-80:])
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), MINE_SAVED)
+        self.assertEqual(os.listdir(deep), ["PARLIX.DAT"], "no temporary file")
+
     def test_a_link_whose_file_is_missing(self):
         # It may be a share that is not mounted: the sysop's settings are
         # somewhere, so the run stops rather than use the first run's.
