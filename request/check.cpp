@@ -28,7 +28,9 @@ static void say_parts(int16_t bad, const char* what, const char* how, const char
     shell_write(SHELL_OUT, "\n");
 }
 
-// The line of one thing; also what the platform's findings become.
+// The line of one thing; also what the platform's findings become. Most
+// lines have one part, and a call with three arguments is the shortest in
+// PARLIX.COM.
 static void say(int16_t bad, const char* what, const char* how) { say_parts(bad, what, how, "", ""); }
 
 // `before`, the number, `after`, as one part of the line.

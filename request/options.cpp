@@ -86,16 +86,18 @@ static int16_t is_option(const char* argument, const char* name, const char** va
     return 1;
 }
 
-// A whole number from 0 to `most` in one to `digits` decimal digits (-1:
-// any number of them), or -1. The rule of the options that take a number,
-// and of their environment values.
+// A whole number from 0 to `most` in one to `digits` decimal digits (a
+// negative `digits`: any number of them), or -1. The rule of the options
+// that take a number, and of their environment values.
 static int32_t parse_whole(const char* text, int32_t most, int16_t digits) {
+    // No `most` passes the largest int32_t: below a tenth of it, ten times
+    // the value and a digit still fit in 32 bits.
+    const uint32_t tenth = 2147483647u / 10;
     uint32_t value = 0;
     if (*text == 0) return -1;
     for (; *text != 0; text++, digits--) {
         uint8_t digit = static_cast<uint8_t>(*text - '0');
-        // Past a tenth of the largest most, the next digit would overflow.
-        if (digit > 9 || digits == 0 || value > 214748364) return -1;
+        if (digit > 9 || digits == 0 || value > tenth) return -1;
         value = value * 10 + digit;
         if (value > static_cast<uint32_t>(most)) return -1;
     }
