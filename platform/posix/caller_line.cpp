@@ -8,7 +8,6 @@
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/telnet.h"
-#include "terminal/text.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,11 +1,11 @@
 // What the Linux door tells the sysop at a shell: --help, --version and
-// --check text, a bad option, and --check's platform part. Its probes
+// --check text, a bad option, and what --check finds on this platform
+// (handed to the core, which writes the lines). Its probes
 // write nothing, sound nothing and wait for nothing (but a sound card's
 // bound of a second, as at a run's first tone).
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
-#include "terminal/text.h"
 
 #include <cerrno>
 #include <climits>
