@@ -708,8 +708,7 @@ void send_test_notice(check_finding tell) {
 void report_notify_log(check_finding tell) {
     const char* path = getenv("PARLIX_NOTIFY_LOG");
     if (path == nullptr || *path == '\0') return;
-    static line_text line;
-    line = line_text();
+    line_text line = line_text();
     const char* trouble = notify_log_trouble(path);
     add(&line, path);
     add(&line, " ");
