@@ -40,15 +40,13 @@ void line_start() {
     input_is_file = !is_device(0);
 }
 
-// The most seconds whose ticks fit: a cap some seven years long, which is
-// for ever to a caller.
-const uint32_t IDLE_TICKS_MOST = 0xffffffff;
-const int32_t IDLE_SECONDS_COUNTED = static_cast<int32_t>(IDLE_TICKS_MOST / 1165);
+// A limit of more seconds is kept as this many, where a count in ticks
+// would no longer fit: some 42 days, which is for ever to a caller.
+const int32_t IDLE_SECONDS_COUNTED = static_cast<int32_t>(0xffffffffu / 1165);
 
 void set_idle_limit(int32_t seconds) {
-    // 18.2 ticks a second.
-    idle_limit_ticks = seconds > IDLE_SECONDS_COUNTED ? IDLE_TICKS_MOST
-                                                      : static_cast<uint32_t>(seconds) * 1165 / 64;
+    if (seconds > IDLE_SECONDS_COUNTED) seconds = IDLE_SECONDS_COUNTED;
+    idle_limit_ticks = static_cast<uint32_t>(seconds) * 1165 / 64;  // 18.2 ticks a second
 }
 
 // A byte of the environment block, once env_segment has pointed FS at it
