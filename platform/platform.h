@@ -72,17 +72,17 @@ void start_speaker();
 // KEY_HANGUP when the caller is gone (end of input, a read error), and
 // KEY_IDLE when no key came within the idle limit while the line stayed.
 // The core ends the run when it sees either.
-//
-// The idle limit is PARLIX_IDLE_SECONDS from the environment: a whole number
-// of seconds, 0 for none; missing or empty, or anything else, gives this.
-const int16_t IDLE_SECONDS_DEFAULT = 300;
 const int16_t KEY_HANGUP = -1;
 const int16_t KEY_IDLE = -3;
 int16_t read_key();
 
-// The idle limit in force, in seconds (0: none), for the line that tells
-// an idle caller why the door ends.
-int32_t idle_limit();
+// The idle limit read_key keeps (and, where the line's output can stay
+// full, each write): a whole number of seconds, 0 for none. The core sets
+// it from PARLIX_IDLE_SECONDS before it chooses the line; until then it is
+// IDLE_SECONDS_DEFAULT.
+const int16_t IDLE_SECONDS_DEFAULT = 300;
+const int32_t IDLE_SECONDS_MOST = 2147483647;
+void set_idle_limit(int32_t seconds);
 
 // Non-zero when read_key would return at once (a key is ready, or the input
 // has ended so that read_key reports the hang-up). Never takes the key.
@@ -182,6 +182,15 @@ int16_t path_trouble(const char* path, int16_t mode);
 // bytes. 0, or -1 when the platform does not tell (`out` is then unset).
 int16_t full_path(const char* path, char* out, size_t capacity);
 
+// ---- The environment ------------------------------------------------------
+// The value of the environment variable `name` in `text` (`capacity`
+// bytes, NUL included). ENVIRONMENT_TOO_LONG leaves the start of it that
+// fits in `text`; the core takes such a value as a bad one.
+const int16_t ENVIRONMENT_UNSET = 0;
+const int16_t ENVIRONMENT_SET = 1;
+const int16_t ENVIRONMENT_TOO_LONG = 2;
+int16_t environment_text(const char* name, char* text, size_t capacity);
+
 // ---- The sysop at a shell -------------------------------------------------
 // What --help, --version, --check and a bad option write: text for someone
 // who started the door by hand, not for a caller, so LF goes out in the
@@ -194,11 +203,12 @@ void shell_write(int16_t stream, const char* text);
 // (after the core's own line), or "".
 extern const char ENVIRONMENT_HELP[];
 
-// --check's platform part: writes through shell_write one line each on the
-// speaker, the notifier, the idle limit and every value of the environment
-// that cannot be used, and returns how many things would keep a caller from
-// a working page (a silent speaker is not one of them).
-int16_t report_platform();
+// --check's platform part: what it finds, one thing at a time, told through
+// `tell`: whether it would keep a caller from a working page (a silent
+// speaker does not), what it is about, and how it is. The core writes the
+// lines. On Linux: the line, the speaker, the notifier and its log.
+typedef void (*check_finding)(int16_t problem, const char* what, const char* how);
+void report_platform(check_finding tell);
 
 // ---- Beyond the speaker ---------------------------------------------------
 // Tells the sysop of a page by any other means the host offers; returns at
@@ -232,24 +242,9 @@ int16_t show_pages(const char* data_dir);
 int16_t answer_page(const char* data_dir, const char* id);
 
 // --check --notify: sends one test notice through the notifier a page would
-// start, waits a short while for it and tells the sysop how it went and what
-// it wrote. Returns the program's status: 1 when it failed or hung.
-int16_t send_test_notice();
-
-// PARLIX_UNANSWERED_STATUS: 0..255, or -1 when it is unset, empty or not
-// such a status (the caller's page then ends as by default).
-int16_t unanswered_status_setting();
-
-// ---- Holding the last screen ----------------------------------------------
-// PARLIX_PAUSE: how many seconds an ending that leaves words for the caller
-// holds the screen (as --pause, which wins): a whole number from 0 to
-// PAUSE_SECONDS_MOST in at most four digits; PAUSE_UNSET when it is unset
-// or empty, PAUSE_BAD for anything else (0 is used for both, and --check
-// reports a bad one).
-const int16_t PAUSE_SECONDS_MOST = 3600;
-const int16_t PAUSE_UNSET = -1;
-const int16_t PAUSE_BAD = -2;
-int16_t pause_setting();
+// start, waits a short while for it and tells through `tell`, once, how it
+// went and what it wrote (a problem when it failed or hung).
+void send_test_notice(check_finding tell);
 
 // ---- The end of the program -----------------------------------------------
 // The bytes an ending the core does not see (a signal, say) leaves on the

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "request/drop_for_run.h"
 #include "request/gate.h"
+#include "request/options.h"
 #include "settings/settings.h"
 #include "terminal/text.h"
 
@@ -15,23 +16,28 @@ static int16_t problems;
 // Every part is shown escaped: names, paths and values come from the drop
 // file, the command line and the environment, and the door's own words are
 // printable ASCII, which the escaping leaves as they are.
-static void say(int16_t bad, const char* what, const char* how, const char* more = "", const char* last = "") {
+static void say_parts(int16_t bad, const char* what, const char* how, const char* more, const char* last) {
     if (bad) {
         problems++;
         shell_write(SHELL_OUT, "PROBLEM ");
     }
     shell_write_shown(SHELL_OUT, what);
     shell_write(SHELL_OUT, ": ");
-    shell_write_shown(SHELL_OUT, how);
-    shell_write_shown(SHELL_OUT, more);
-    shell_write_shown(SHELL_OUT, last);
+    const char* const parts[] = {how, more, last};
+    for (const char* part : parts) shell_write_shown(SHELL_OUT, part);
     shell_write(SHELL_OUT, "\n");
 }
 
-static void say_number(const char* what, int32_t value, const char* more = "") {
+// The line of one thing; also what the platform's findings become. Most
+// lines have one part, and a call with three arguments is the shortest in
+// PARLIX.COM.
+static void say(int16_t bad, const char* what, const char* how) { say_parts(bad, what, how, "", ""); }
+
+// `before`, the number, `after`, as one part of the line.
+static void say_number(const char* what, const char* before, int32_t value, const char* after = "") {
     char digits[DECIMAL_SIZE];
     format_decimal(digits, value, 1);
-    say(0, what, digits, more);
+    say_parts(0, what, before, digits, after);
 }
 
 static const char* const LAYOUT_NAMES[DROP_LAYOUTS] = {"CHAIN.TXT",  "DOOR32.SYS",  "DOOR.SYS",
@@ -52,7 +58,7 @@ static void report_kept(const char* path, size_t folder_length) {
     const char separator[2] = {path_separators()[0], 0};
     append_whole(moved, separator);
     append_whole(moved, path + folder_length);
-    say(0, path, "is used", KEPT, moved);
+    say_parts(0, path, "is used", KEPT, moved);
 }
 
 // Why path_trouble says a path cannot be used, after ": ".
@@ -73,15 +79,9 @@ static const char* resolved(const char* path, char (&room)[SHOWN_PATH_SIZE]) {
     return full_path(path, room, sizeof room) == 0 ? room : path;
 }
 
-static void say_number_in(const char* before, int32_t value, const char* after) {
-    char digits[DECIMAL_SIZE];
-    format_decimal(digits, value, 1);
-    say(0, "warning", before, digits, after);
-}
-
 static void warn_time(const char* which, int16_t time) {
     if (time >= 0 && time <= 2359 && time % 100 <= 59) return;
-    say_number_in(which, time, " in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)");
+    say_number("warning", which, time, " in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)");
 }
 
 static_assert(PASSWORD_ENTRY_WIDTH == 15, "the warning below names the entry's width");
@@ -89,8 +89,8 @@ static_assert(PASSWORD_ENTRY_WIDTH == 15, "the warning below names the entry's w
 static void warn_password(const char* which, const char* password) {
     size_t length = text_length(password);
     if (length <= static_cast<size_t>(PASSWORD_ENTRY_WIDTH)) return;
-    say_number_in(which, static_cast<int32_t>(length),
-                  " characters: a caller can type 15, so no caller can give it");
+    say_number("warning", which, static_cast<int32_t>(length),
+               " characters: a caller can type 15, so no caller can give it");
 }
 
 // What a hand-edited PARLIX.DAT may hold that the editor never writes, and
@@ -99,8 +99,8 @@ static void report_settings_values(const pager_settings* settings) {
     warn_time("the start time ", settings->start_time);
     warn_time("the end time ", settings->end_time);
     if (settings->always_require_password != 0 && settings->always_require_password != 1)
-        say_number_in("\"always require the password\" is ", settings->always_require_password,
-                      " in PARLIX.DAT, not 0 or 1: the password is then never asked for");
+        say_number("warning", "\"always require the password\" is ", settings->always_require_password,
+                   " in PARLIX.DAT, not 0 or 1: the password is then never asked for");
     if (settings->real_password[0] == 0) {
         say(0, "warning", "the real password in PARLIX.DAT is empty: the password is never asked for");
     } else {
@@ -114,7 +114,7 @@ static void report_settings_values(const pager_settings* settings) {
 static void report_settings_file(const drop_info* drop) {
     char path[SETTINGS_PATH_WIDTH + 1];
     if (settings_path(drop, path) != 0) {
-        say(1, SETTINGS_NAME, TOO_LONG, "; runs stop");
+        say_parts(1, SETTINGS_NAME, TOO_LONG, "; runs stop", "");
         return;
     }
     char shown[SHOWN_PATH_SIZE];
@@ -128,7 +128,7 @@ static void report_settings_file(const drop_info* drop) {
     } else if (found == SETTINGS_FIRST_RUN) {
         int16_t trouble = path_trouble(path, FILE_APPEND);
         if (trouble != PATH_USABLE) {
-            say(1, path_shown, "is missing and cannot be created: ", TROUBLES[trouble]);
+            say_parts(1, path_shown, "is missing and cannot be created: ", TROUBLES[trouble], "");
         } else {
             say(0, path_shown, "would be created with the first-run settings");
         }
@@ -146,7 +146,7 @@ static void report_files(const drop_info* drop) {
     const char* folder = drop->data_dir[0] != 0 ? drop->data_dir : "./";
     const char* folder_shown = resolved(folder, shown);
     if (folder_shown == folder && drop->data_dir[0] == 0) folder_shown = "the current one";
-    say(0, "data folder", folder_shown, (drop->folder_notes & DROP_DATA_SEPARATOR_ADDED) ? ADDED : "");
+    say_parts(0, "data folder", folder_shown, (drop->folder_notes & DROP_DATA_SEPARATOR_ADDED) ? ADDED : "", "");
     report_settings_file(drop);
 
     const char* log = drop->sysop_log_path;
@@ -159,10 +159,11 @@ static void report_files(const drop_info* drop) {
         const char* log_shown = resolved(log, shown);
         const char* added = (drop->folder_notes & DROP_LOG_SEPARATOR_ADDED) ? ADDED : "";
         if (trouble != PATH_USABLE) {
-            say(1, "sysop log", log_shown, CANNOT_LOG, TROUBLES[trouble]);
+            say_parts(1, "sysop log", log_shown, CANNOT_LOG, TROUBLES[trouble]);
         } else {
-            say(0, "sysop log", log_shown,
-                path_trouble(log, FILE_READ) != PATH_MISSING ? " can be appended to" : " would be created", added);
+            say_parts(0, "sysop log", log_shown,
+                      path_trouble(log, FILE_READ) != PATH_MISSING ? " can be appended to" : " would be created",
+                      added);
         }
         if (drop->folder_notes & DROP_LOG_JOINED_KEPT)
             report_kept(log, static_cast<size_t>(drop->log_folder_length));
@@ -228,14 +229,55 @@ static void report_pause(const run_options* options) {
         seconds = pause_setting();
         by = " seconds (PARLIX_PAUSE)";
     }
-    if (seconds == PAUSE_BAD) {
+    if (seconds == SETTING_BAD) {
         say(1, "pause", "PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made");
     } else if (seconds > 0) {
-        say_number("pause", seconds, by);
+        say_number("pause", "", seconds, by);
     } else {
         say(0, "pause", "none");
     }
 }
+
+static_assert(IDLE_SECONDS_DEFAULT == 300, "the PROBLEM line below names the default");
+
+// "NAME=VALUE is not ...": a bad value shown as it is set (its start, when
+// it is too long to read).
+static void say_bad_value(const char* what, const char* name, const char* rest) {
+    char text[SETTING_TEXT_SIZE + 48];
+    environment_text(name, text, SETTING_TEXT_SIZE);
+    append_whole(text, rest);
+    say_parts(1, what, name, "=", text);
+}
+
+static void report_idle_limit() {
+    int32_t seconds = idle_seconds_setting();
+    if (seconds == SETTING_BAD) {
+        say_bad_value("idle limit", "PARLIX_IDLE_SECONDS", " is not a number of seconds; 300 are used");
+    } else if (seconds == 0) {
+        say(0, "idle limit", "none (PARLIX_IDLE_SECONDS=0: a silent caller is waited for for ever)");
+    } else {
+        say_number("idle limit", "", seconds < 0 ? IDLE_SECONDS_DEFAULT : seconds, " seconds");
+    }
+}
+
+static void report_unanswered_status() {
+    int16_t status = unanswered_status_setting();
+    if (status == SETTING_BAD) {
+        say_bad_value("unanswered status", "PARLIX_UNANSWERED_STATUS", " is not a status of 0 to 255; 0 is used");
+    } else if (status < 0) {
+        say(0, "unanswered status", "0 (an unanswered page ends as a normal run)");
+    } else {
+        say_number("unanswered status", "", status, " (PARLIX_UNANSWERED_STATUS)");
+    }
+}
+
+#if PARLIX_SYSOP_COMMANDS
+void run_notice_check() {
+    problems = 0;
+    send_test_notice(say);
+    exit_program(problems != 0 ? 1 : 0);
+}
+#endif
 
 void run_check(const run_options* options, int16_t loaded, const char* found, const drop_info* drop) {
     problems = 0;
@@ -243,27 +285,29 @@ void run_check(const run_options* options, int16_t loaded, const char* found, co
         int16_t trouble = path_trouble(options->drop_path, FILE_READ);
         const char* why = is_folder(options->drop_path) ? "it is a folder with no drop file in it"
                                                         : TROUBLES[trouble];
-        say(1, "drop file", options->drop_path, why[0] == 0 ? " cannot be read" : " cannot be read: ", why);
+        say_parts(1, "drop file", options->drop_path, why[0] == 0 ? " cannot be read" : " cannot be read: ", why);
         report_unread(options->drop_path);
     } else {
         say(0, "drop file", found);
         say(0, "layout", LAYOUT_NAMES[drop->format]);
         say(0, "alias", drop->alias);
         say(0, "name", drop->real_name);
-        say_number("level", drop->security_level);
+        say_number("level", "", drop->security_level);
         say(0, "colour", drop->ansi != 0 ? "yes" : "no");
-        if (drop->node_named) say_number("node", drop->node);
+        if (drop->node_named) say_number("node", "", drop->node);
         report_lacks(drop);
         report_files(drop);
     }
     report_pause(options);
-    problems = static_cast<int16_t>(problems + report_platform());
+    report_platform(say);
+    report_idle_limit();
+    if (SYSOP_COMMANDS) report_unanswered_status();
     if (problems == 0) {
         say(0, "result", "ready: a caller would get a working page");
         exit_program(0);
     }
     char digits[DECIMAL_SIZE];
     format_decimal(digits, problems, 1);
-    say(0, "result", "not ready; PROBLEM lines: ", digits);
+    say_parts(0, "result", "not ready; PROBLEM lines: ", digits, "");
     exit_program(1);
 }

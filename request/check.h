@@ -12,4 +12,8 @@
 // otherwise. `loaded` is load_drop_for_run's result, `found` the path it read.
 [[noreturn]] void run_check(const run_options* options, int16_t loaded, const char* found, const drop_info* drop);
 
+// --check --notify: one test notice through the notifier, told as a line
+// of the report. Ends the program: 1 when it failed or hung, 0 otherwise.
+[[noreturn]] void run_notice_check();
+
 #endif

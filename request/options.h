@@ -2,6 +2,7 @@
 #ifndef PARLIX_OPTIONS_H
 #define PARLIX_OPTIONS_H
 
+#include <cstddef>
 #include <cstdint>
 
 // The sysop's own commands -- --pages, --answer, --settings and
@@ -12,6 +13,9 @@
 #define PARLIX_SYSOP_COMMANDS 1
 #endif
 const int16_t SYSOP_COMMANDS = PARLIX_SYSOP_COMMANDS;
+
+// The most --pause and PARLIX_PAUSE take.
+const int16_t PAUSE_SECONDS_MOST = 3600;
 
 struct run_options {
     const char* drop_path;  // as given, or "chain.txt"
@@ -39,5 +43,27 @@ struct run_options {
 // it is no option. The first other argument is the drop file, the rest are
 // ignored (hosts add words of their own).
 void read_options(int argument_count, char** arguments, run_options* options);
+
+// ---- Values from the environment -----------------------------------------
+// Each is read by the rule of its option, where it has one.
+const int16_t SETTING_UNSET = -1;  // not set, or empty
+const int16_t SETTING_BAD = -2;    // not a value of its kind (one too long counts)
+
+// Room for an environment value: a longer one is a bad one, shown cut.
+const size_t SETTING_TEXT_SIZE = 201;
+
+// PARLIX_IDLE_SECONDS: any spaces, an optional "+", then one or more
+// digits (leading zeros too) and nothing else; 0 means no limit. Seconds
+// up to IDLE_SECONDS_MOST, or SETTING_UNSET or SETTING_BAD (a "-", even on
+// 0, letters, anything after the digits, a value past the most, spaces
+// alone).
+int32_t idle_seconds_setting();
+
+// PARLIX_PAUSE, as --pause: 0..PAUSE_SECONDS_MOST, or SETTING_UNSET or
+// SETTING_BAD.
+int16_t pause_setting();
+// PARLIX_UNANSWERED_STATUS, as --unanswered-status: 0..255, or
+// SETTING_UNSET or SETTING_BAD.
+int16_t unanswered_status_setting();
 
 #endif

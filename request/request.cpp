@@ -12,6 +12,7 @@
 #include "settings/settings_editor.h"
 #include "terminal/colour.h"
 #include "terminal/ending.h"
+#include "terminal/keys.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
 #include "terminal/sequences.h"
@@ -134,9 +135,12 @@ void run_request(int argument_count, char** arguments) {
     run = request_run();
     run_options options;
     read_options(argument_count, arguments, &options);
+    // Before the line is chosen: a write to it may wait that long too.
+    int32_t idle_seconds = idle_seconds_setting();
+    use_idle_limit(idle_seconds >= 0 ? idle_seconds : IDLE_SECONDS_DEFAULT);
     if (SYSOP_COMMANDS) {
         const char* data_dir = options.data_dir != 0 ? options.data_dir : "";
-        if (options.notify) exit_program(send_test_notice());
+        if (options.notify) run_notice_check();
         if (options.pages) exit_program(show_pages(data_dir));
         if (options.answer) exit_program(answer_page(data_dir, options.answer_id));
         if (options.settings) edit_settings_at_shell(&options);

@@ -13,6 +13,12 @@ static int16_t held_byte = NO_KEY;  // taken from the line to look behind an ESC
 static int16_t ready_key = NO_KEY;  // a whole key that key_ready found
 static int16_t after_cr = 0;        // the last key handed on was Enter
 static int16_t skipping = 0;        // "[" or "O" while the rest of a sequence is due
+static int32_t idle_seconds = IDLE_SECONDS_DEFAULT;
+
+void use_idle_limit(int32_t seconds) {
+    idle_seconds = seconds;
+    set_idle_limit(seconds);
+}
 
 static int16_t take_byte() {
     int16_t byte = held_byte;
@@ -77,9 +83,8 @@ int16_t get_key() {
     if (key == KEY_IDLE) {
         // The caller is still there to read why the door goes.
         put_text("\nNo key for ");
-        int32_t seconds = idle_limit();
-        put_decimal(seconds, 1);
-        put_text(seconds == 1 ? " second: goodbye.\n" : " seconds: goodbye.\n");
+        put_decimal(idle_seconds, 1);
+        put_text(idle_seconds == 1 ? " second: goodbye.\n" : " seconds: goodbye.\n");
     }
     if (key < 0) end_run(0);
     return key;

@@ -31,6 +31,10 @@ int16_t get_key();
 // they came to.
 int16_t key_ready();
 
+// The idle limit, in seconds (0: none), that the keys are read within:
+// the platform keeps it, and the goodbye names it.
+void use_idle_limit(int32_t seconds);
+
 // Forgets anything held back from the line: a new run on the same machine
 // starts with none.
 void forget_keys();

@@ -68,8 +68,7 @@ struct state {
     int answer_after = -1;
     std::string page_record = "none";
     std::string output_at_page_start;
-    int unanswered = -1;
-    int pause = PAUSE_UNSET;
+    std::map<std::string, std::string> environment;
     int idle_seconds = IDLE_SECONDS_DEFAULT;
     std::string pages_folder;
     std::string answered_id;
@@ -164,9 +163,8 @@ const std::string& shell_error() { return the.shell_error; }
 void platform_problems(int count) { the.platform_problems = count; }
 const std::string& notified_node() { return the.node; }
 void answer_after_pauses(int pauses) { the.answer_after = pauses; }
-void unanswered_setting(int status) { the.unanswered = status; }
-void pause_setting_is(int seconds) { the.pause = seconds; }
-void idle_limit_is(int seconds) { the.idle_seconds = seconds; }
+void environment(const std::string& name, const std::string& value) { the.environment[name] = value; }
+int idle_limit() { return the.idle_seconds; }
 int pauses_made() { return the.pauses; }
 const std::string& pages_folder() { return the.pages_folder; }
 const std::string& page_record() { return the.page_record; }
@@ -386,9 +384,20 @@ void shell_write(int16_t stream, const char* text) {
     (stream == SHELL_ERROR ? the.shell_error : the.shell_out) += text;
 }
 
-int16_t report_platform() {
-    the.shell_out += "platform: scripted\n";
-    return static_cast<int16_t>(the.platform_problems);
+void report_platform(check_finding tell) {
+    tell(0, "platform", "scripted");
+    for (int i = 0; i < the.platform_problems; i++) tell(1, "platform", "scripted fault");
+}
+
+int16_t environment_text(const char* name, char* text, size_t capacity) {
+    auto found = the.environment.find(name);
+    if (found == the.environment.end()) return ENVIRONMENT_UNSET;
+    const std::string& value = found->second;
+    if (capacity == 0) return ENVIRONMENT_TOO_LONG;
+    size_t length = std::min(value.size(), capacity - 1);
+    value.copy(text, length);
+    text[length] = 0;
+    return value.size() < capacity ? ENVIRONMENT_SET : ENVIRONMENT_TOO_LONG;
 }
 
 void notify_page(const char*, const char*, const char*, const char* node) {
@@ -449,10 +458,7 @@ int16_t show_pages(const char* data_dir) {
     return 0;
 }
 
-int16_t send_test_notice() {
-    the.shell_out += "test notice\n";
-    return 1;
-}
+void send_test_notice(check_finding tell) { tell(1, "test notice", "scripted"); }
 
 int16_t answer_page(const char* data_dir, const char* id) {
     the.pages_folder = data_dir;
@@ -460,9 +466,7 @@ int16_t answer_page(const char* data_dir, const char* id) {
     return 1;
 }
 
-int16_t unanswered_status_setting() { return static_cast<int16_t>(the.unanswered); }
-int16_t pause_setting() { return static_cast<int16_t>(the.pause); }
-int32_t idle_limit() { return the.idle_seconds; }
+void set_idle_limit(int32_t seconds) { the.idle_seconds = seconds; }
 
 void exit_program(int16_t status) {
     the.speaker = false;

@@ -62,7 +62,7 @@ void separators(const std::string& characters);
 // What went to the shell's standard output and error (--help, --check...).
 const std::string& shell_out();
 const std::string& shell_error();
-// What report_platform says it found wrong.
+// How many things report_platform finds wrong.
 void platform_problems(int count);
 // An answer from the sysop that comes once `pauses` pauses have been made.
 void answer_after_pauses(int pauses);
@@ -70,12 +70,10 @@ void answer_after_pauses(int pauses);
 // and the output there was when it began.
 const std::string& page_record();
 const std::string& output_at_page_start();
-// What PARLIX_UNANSWERED_STATUS gives (-1, as when unset, by default).
-void unanswered_setting(int status);
-// What PARLIX_PAUSE gives (PAUSE_UNSET by default), and the idle limit the
-// platform names (IDLE_SECONDS_DEFAULT by default).
-void pause_setting_is(int seconds);
-void idle_limit_is(int seconds);
+// Sets an environment variable (none is set at first).
+void environment(const std::string& name, const std::string& value);
+// The idle limit the core last set (IDLE_SECONDS_DEFAULT at first).
+int idle_limit();
 // How many pauses the run has made (a key after N pauses comes at N).
 int pauses_made();
 // The data folder the last page_begins, show_pages or answer_page was given,

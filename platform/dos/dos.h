@@ -88,12 +88,8 @@ bool flush_output();
     __builtin_unreachable();
 }
 
-// Sets up standard input and output and the idle limit; the start-up runs it
+// Sets up standard input and output; the start-up runs it
 // before the core.
 void line_start();
-
-// The idle limit from PARLIX_IDLE_SECONDS, for --check.
-extern bool idle_value_bad;
-extern uint32_t idle_limit_seconds;
 
 #endif

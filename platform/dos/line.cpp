@@ -9,9 +9,6 @@
 // Laid out by the linker script.
 extern "C" const uint16_t psp_environment;  // segment of the environment block
 
-bool idle_value_bad;
-uint32_t idle_limit_seconds;
-
 namespace {
 
 // True when the handle is a character device (the console, a serial port)
@@ -30,47 +27,11 @@ uint16_t output_used;
 // ---- Keys -----------------------------------------------------------------
 
 bool input_is_file;
-uint32_t idle_limit_ticks;  // 0: wait for ever
+uint32_t idle_limit_ticks = IDLE_SECONDS_DEFAULT * 1165 / 64;  // 0: wait for ever
 
 bool console_key_ready() {
     regs r = {0x4406, 0, 0, 0};
     return !int21(r) && (r.ax & 0xff) == 0xff;
-}
-
-const int32_t SETTING_UNSET = -1;
-const int32_t SETTING_BAD = -2;
-
-// A number of seconds from the environment block (NAME=value strings, an
-// empty one after the last): its digits, counted up to 1000000 and more;
-// SETTING_UNSET when it is missing or empty, SETTING_BAD for anything but
-// digits.
-int32_t seconds_setting(const char* name) {
-    const uint16_t segment = psp_environment;
-    for (uint16_t at = 0; peek8(segment, at) != 0; ++at) {
-        uint16_t i = 0;
-        while (name[i] != 0 && peek8(segment, at + i) == static_cast<uint8_t>(name[i])) ++i;
-        if (name[i] == 0) {
-            int32_t seconds = 0;
-            uint8_t c = peek8(segment, at + i);
-            if (c == 0) break;
-            for (; c != 0; c = peek8(segment, at + ++i)) {
-                if (c < '0' || c > '9') return SETTING_BAD;
-                if (seconds < 100000) seconds = seconds * 10 + (c - '0');
-            }
-            return seconds;
-        }
-        while (peek8(segment, at) != 0) ++at;
-    }
-    return SETTING_UNSET;
-}
-
-// The idle limit in seconds from PARLIX_IDLE_SECONDS. Missing, empty or
-// anything but digits: IDLE_SECONDS_DEFAULT (and for anything but digits,
-// idle_value_bad).
-uint32_t idle_seconds() {
-    int32_t seconds = seconds_setting("PARLIX_IDLE_SECONDS=");
-    idle_value_bad = seconds == SETTING_BAD;
-    return seconds < 0 ? IDLE_SECONDS_DEFAULT : static_cast<uint32_t>(seconds);
 }
 
 }  // namespace
@@ -78,8 +39,46 @@ uint32_t idle_seconds() {
 void line_start() {
     output_is_file = !is_device(1);
     input_is_file = !is_device(0);
-    idle_limit_seconds = idle_seconds();
-    idle_limit_ticks = idle_limit_seconds * 1165 / 64;  // 18.2 ticks a second
+}
+
+// A limit of more seconds is kept as this many, where a count in ticks
+// would no longer fit: some 42 days, which is for ever to a caller.
+const int32_t IDLE_SECONDS_COUNTED = static_cast<int32_t>(0xffffffffu / 1165);
+
+void set_idle_limit(int32_t seconds) {
+    if (seconds > IDLE_SECONDS_COUNTED) seconds = IDLE_SECONDS_COUNTED;
+    idle_limit_ticks = static_cast<uint32_t>(seconds) * 1165 / 64;  // 18.2 ticks a second
+}
+
+// A byte of the environment block, once env_segment has pointed FS at it
+// (nothing else here moves FS meanwhile).
+inline void env_segment(uint16_t segment) { asm volatile("movw %w0, %%fs" : : "r"(segment)); }
+inline uint8_t env_byte(uint16_t offset) {
+    uint8_t value;
+    asm volatile("movb %%fs:(%w1), %0" : "=q"(value) : "b"(offset));
+    return value;
+}
+
+int16_t environment_text(const char* name, char* text, size_t capacity) {
+    // The block (NAME=value strings, an empty one after the last) is in a
+    // segment of its own. The core always gives room for a character.
+    env_segment(psp_environment);
+    for (uint16_t at = 0; env_byte(at) != 0;) {
+        const char* n = name;
+        while (*n != 0 && env_byte(at) == static_cast<uint8_t>(*n)) ++n, ++at;
+        if (*n == 0 && env_byte(at) == '=') {
+            for (size_t i = 0;; ++i) {
+                if (i + 1 == capacity) {
+                    text[i] = 0;
+                    return ENVIRONMENT_TOO_LONG;
+                }
+                if ((text[i] = static_cast<char>(env_byte(++at))) == 0) return ENVIRONMENT_SET;
+            }
+        }
+        while (env_byte(at++) != 0) {
+        }
+    }
+    return ENVIRONMENT_UNSET;
 }
 
 int16_t write_handle(uint16_t handle, const char* bytes, uint16_t count) {
@@ -132,14 +131,6 @@ int16_t read_key() {
     regs r = {0x0700, 0, 0, 0};
     int21(r);
     return static_cast<uint8_t>(r.ax);
-}
-
-int32_t idle_limit() { return static_cast<int32_t>(idle_limit_seconds); }
-
-int16_t pause_setting() {
-    int32_t seconds = seconds_setting("PARLIX_PAUSE=");
-    if (seconds == SETTING_UNSET) return PAUSE_UNSET;
-    return seconds < 0 || seconds > PAUSE_SECONDS_MOST ? PAUSE_BAD : static_cast<int16_t>(seconds);
 }
 
 int16_t key_waiting() {

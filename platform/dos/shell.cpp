@@ -14,25 +14,7 @@ void shell_write(int16_t stream, const char* text) {
     }
 }
 
-static_assert(IDLE_SECONDS_DEFAULT == 300, "the PROBLEM line below names the default");
-
-int16_t report_platform() {
-    shell_write(SHELL_OUT, "speaker: the PC speaker\nnotifier: none on DOS\n");
-    if (idle_value_bad)
-        shell_write(SHELL_OUT,
-                    "PROBLEM idle limit: PARLIX_IDLE_SECONDS is not a number of seconds; 300 are used\n");
-    char digits[12];
-    char* at = digits + sizeof digits - 1;
-    *at = 0;
-    uint32_t seconds = idle_limit_seconds;
-    do {
-        *--at = static_cast<char>('0' + seconds % 10);
-        seconds /= 10;
-    } while (seconds != 0);
-    if (!idle_value_bad) {
-        shell_write(SHELL_OUT, "idle limit: ");
-        shell_write(SHELL_OUT, idle_limit_seconds == 0 ? "none" : at);
-        shell_write(SHELL_OUT, idle_limit_seconds == 0 ? "\n" : " seconds\n");
-    }
-    return idle_value_bad ? 1 : 0;
+void report_platform(check_finding tell) {
+    tell(0, "speaker", "the PC speaker");
+    tell(0, "notifier", "none on DOS");
 }

@@ -8,7 +8,6 @@
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/telnet.h"
-#include "terminal/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -119,7 +118,7 @@ void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check) {
     }
 }
 
-int report_line() {
+void report_line(check_finding tell) {
     char text[200];
     bool bad = named_by == BY_OPTION && found != SOCKET_OK;
     const char* telnet = line_telnet_on ? ", with telnet" : "";
@@ -138,11 +137,7 @@ int report_line() {
         snprintf(text, sizeof text, "standard input and output%s",
                  line_telnet_on ? ", with telnet (--telnet)" : "");
     }
-    if (bad) shell_write(SHELL_OUT, "PROBLEM ");
-    shell_write(SHELL_OUT, "line: ");
-    shell_write_shown(SHELL_OUT, text);  // the --socket value is the command line's
-    shell_write(SHELL_OUT, "\n");
-    return bad;
+    tell(bad, "line", text);
 }
 
 int16_t line_byte(unsigned char byte) { return line_telnet_on ? telnet_take(&telnet_now, byte) : int16_t(byte); }

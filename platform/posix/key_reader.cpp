@@ -1,5 +1,5 @@
 // The caller's keys on Linux: the line (standard input, or the host's
-// socket) one byte at a time, within the idle limit (PARLIX_IDLE_SECONDS).
+// socket) one byte at a time, within the idle limit the core sets.
 // A telnet command is no key: it neither ends a wait nor restarts the limit. A key that key_waiting takes from the
 // line is held for the next read_key.
 
@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include <poll.h>
 #include <unistd.h>
@@ -64,21 +63,10 @@ read_result take_key(bool wait, int16_t* key) {
 
 }  // namespace
 
-idle_setting idle_seconds_setting(long long* seconds) {
-    const char* text = getenv("PARLIX_IDLE_SECONDS");
-    if (text == nullptr || *text == '\0') return IDLE_UNSET;
-    char* end = nullptr;
-    errno = 0;
-    *seconds = strtoll(text, &end, 10);
-    return errno != 0 || *end != '\0' || *seconds < 0 ? IDLE_BAD : IDLE_SET;
-}
+// The most seconds fit in nanoseconds: 2^31 s is some 2.1e18 ns.
+static_assert(IDLE_SECONDS_MOST <= INT64_MAX / 1000000000, "the idle limit fits in nanoseconds");
 
-void read_idle_limit() {
-    long long seconds = 0;
-    if (idle_seconds_setting(&seconds) != IDLE_SET) return;
-    const long long most = INT64_MAX / 1000000000;
-    idle_limit_ns = (seconds > most ? most : seconds) * 1000000000;
-}
+void set_idle_limit(int32_t seconds) { idle_limit_ns = int64_t(seconds < 0 ? 0 : seconds) * 1000000000; }
 
 int16_t read_key() {
     if (held_key >= 0) {
@@ -93,24 +81,6 @@ int16_t read_key() {
     if (got == READ_NOTHING) return KEY_IDLE;  // the limit ran out, the line is still there
     input_gone = true;
     return KEY_HANGUP;
-}
-
-int16_t pause_setting() {
-    // The rule --pause is read by: digits alone, up to the most.
-    const char* text = getenv("PARLIX_PAUSE");
-    if (text == nullptr || *text == '\0') return PAUSE_UNSET;
-    int value = 0;
-    for (const char* at = text; *at != '\0'; ++at) {
-        if (*at < '0' || *at > '9') return PAUSE_BAD;
-        value = value * 10 + (*at - '0');
-        if (value > PAUSE_SECONDS_MOST) return PAUSE_BAD;
-    }
-    return int16_t(value);
-}
-
-int32_t idle_limit() {
-    const int64_t seconds = idle_limit_ns / 1000000000;
-    return seconds > INT32_MAX ? INT32_MAX : int32_t(seconds);
 }
 
 int16_t key_waiting() {

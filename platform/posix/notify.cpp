@@ -629,30 +629,30 @@ void notify_page(const char* alias, const char* real_name, const char* reason, c
     munmap(start.block, start.size);
 }
 
-int16_t send_test_notice() {
+void send_test_notice(check_finding tell) {
     const char* program = getenv("PARLIX_NOTIFY");
     if (program == nullptr || *program == '\0') {
-        shell_write(SHELL_OUT, "PROBLEM test notice: not sent (PARLIX_NOTIFY is not set)\n");
-        return 1;
+        tell(1, "test notice", "not sent (PARLIX_NOTIFY is not set)");
+        return;
     }
     const char* facts[PAGE_FACTS] = {"Sysop", "Parlix Request", "A test notice from parlix --check --notify", "",
                                      ""};
     // A host may have started the door with SIGCHLD ignored, and then no
     // child's end could be waited for.
     signal(SIGCHLD, SIG_DFL);
+    // The core shows it escaped; the notifier's output is escaped here
+    // already, as it may hold any byte.
     static line_text line;
-    add(&line, "test notice: ");
-    add_escaped(&line, program);
+    add(&line, program);
     add(&line, ": ");
     start_block start;
     pid_t pid;
     int output, report;
     outcome how;
     if (!prepare_start(program, facts, &start) || !start_watched(start, &pid, &output, &report, &how)) {
-        shell_write(SHELL_OUT, "PROBLEM ");
-        add(&line, "could not be started: no memory or process for it\n");
-        shell_write(SHELL_OUT, line.bytes);
-        return 1;
+        add(&line, "could not be started: no memory or process for it");
+        tell(1, "test notice", line.bytes);
+        return;
     }
     // One that hangs is stopped, with whatever it started in its session.
     if (!how.ended) {
@@ -666,26 +666,18 @@ int16_t send_test_notice() {
     munmap(start.block, start.size);
     add_outcome(&line, &how, !how.ended);
     if (!how.ended) add(&line, "; it was stopped");
-    add(&line, "\n");
-    bool bad = went_wrong(&how);
-    if (bad) shell_write(SHELL_OUT, "PROBLEM ");
-    shell_write(SHELL_OUT, line.bytes);
-    return bad ? 1 : 0;
+    tell(went_wrong(&how), "test notice", line.bytes);
 }
 
-int report_notify_log() {
+void report_notify_log(check_finding tell) {
     const char* path = getenv("PARLIX_NOTIFY_LOG");
-    if (path == nullptr || *path == '\0') return 0;
+    if (path == nullptr || *path == '\0') return;
     line_text line = line_text();
     const char* trouble = notify_log_trouble(path);
-    if (trouble != nullptr) add(&line, "PROBLEM ");
-    add(&line, "notifier log: ");
-    add_escaped(&line, path);
+    add(&line, path);
     add(&line, " ");
     add(&line, trouble != nullptr ? trouble : "gets a line on each page's notifier");
-    add(&line, "\n");
-    shell_write(SHELL_OUT, line.bytes);
-    return trouble != nullptr;
+    tell(trouble != nullptr, "notifier log", line.bytes);
 }
 
 int find_notifier(const char* program, char* path, size_t capacity) {

@@ -548,14 +548,3 @@ int16_t answer_page(const char* data_dir, const char* id) {
     shell_write(SHELL_OUT, "\n");
     return 0;
 }
-
-int16_t unanswered_status_setting() {
-    const char* text = getenv("PARLIX_UNANSWERED_STATUS");
-    if (text == nullptr || *text == '\0' || strlen(text) > 3) return -1;  // as the option is read
-    int value = 0;
-    for (const char* at = text; *at != '\0'; ++at) {
-        if (*at < '0' || *at > '9') return -1;
-        value = value * 10 + (*at - '0');
-    }
-    return value > 255 ? -1 : int16_t(value);
-}

@@ -53,9 +53,9 @@ extern int line_out_fd;
 // Telnet on the line: 255 goes out as IAC IAC.
 extern bool line_telnet_on;
 
-// --check's line on where the caller's line is and why; 1 when it is a
-// problem (a --socket that names no usable socket), 0 otherwise.
-int report_line();
+// --check's finding on where the caller's line is and why: a problem when
+// a --socket names no usable socket.
+void report_line(check_finding tell);
 
 // A byte read from the line as the keys see it: itself, or TELNET_COMMAND
 // when telnet is on and it belongs to a command.
@@ -92,18 +92,8 @@ int16_t key_from_byte(unsigned char byte);
 // ---- Keys (key_reader.cpp) ------------------------------------------------
 
 // How long the caller's line may stay silent (and, for output, stay full)
-// before it counts as gone; 0 waits for ever. IDLE_SECONDS_DEFAULT until
-// read_idle_limit has read PARLIX_IDLE_SECONDS.
+// before it counts as gone; 0 waits for ever. set_idle_limit sets it.
 extern int64_t idle_limit_ns;
-void read_idle_limit();
-
-// PARLIX_IDLE_SECONDS by the one rule the door and --check share.
-enum idle_setting {
-    IDLE_UNSET,  // missing or empty: IDLE_SECONDS_DEFAULT
-    IDLE_SET,    // a whole number of seconds, 0 or more, in `seconds`
-    IDLE_BAD     // anything else: IDLE_SECONDS_DEFAULT
-};
-idle_setting idle_seconds_setting(long long* seconds);
 
 // ---- Files (files.cpp) -----------------------------------------------------
 
@@ -189,9 +179,9 @@ int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const 
 // executable file to start.
 int find_notifier(const char* program, char* path, size_t capacity);
 
-// --check's line on PARLIX_NOTIFY_LOG, when it is set; 1 when the log could
-// not be used, 0 otherwise.
-int report_notify_log();
+// --check's finding on PARLIX_NOTIFY_LOG, when it is set: a problem when
+// the log could not be used.
+void report_notify_log(check_finding tell);
 
 // ---- The page's record (pages.cpp) ------------------------------------------
 

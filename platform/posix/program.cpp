@@ -341,6 +341,20 @@ void leave_critical() {
 
 void exit_program(int16_t status) { finish(status); }
 
+int16_t environment_text(const char* name, char* text, size_t capacity) {
+    const char* value = getenv(name);
+    if (value == nullptr) return ENVIRONMENT_UNSET;
+    if (capacity == 0) return ENVIRONMENT_TOO_LONG;
+    size_t length = strnlen(value, capacity);
+    if (length == capacity) {
+        memcpy(text, value, capacity - 1);
+        text[capacity - 1] = '\0';
+        return ENVIRONMENT_TOO_LONG;
+    }
+    memcpy(text, value, length + 1);
+    return ENVIRONMENT_SET;
+}
+
 void set_ending_text(const char* bytes) {
     ending_text_length = 0;
     size_t length = strnlen(bytes, sizeof ending_text);
@@ -358,7 +372,6 @@ int main(int argument_count, char** arguments) {
 
     install_signal_handlers();
     output_start();
-    read_idle_limit();
     // Raw mode and the speaker wait for the core: start_caller_line and
     // start_speaker, once it knows where the line is and that a caller is on
     // it.

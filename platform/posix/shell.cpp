@@ -1,11 +1,11 @@
 // What the Linux door tells the sysop at a shell: --help, --version and
-// --check text, a bad option, and --check's platform part. Its probes
+// --check text, a bad option, and what --check finds on this platform
+// (handed to the core, which writes the lines). Its probes
 // write nothing, sound nothing and wait for nothing (but a sound card's
 // bound of a second, as at a run's first tone).
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
-#include "terminal/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -28,15 +28,6 @@ void write_fd(int fd, const char* bytes, size_t count) {
         bytes += written;
         count -= size_t(written);
     }
-}
-
-// `how` holds names and values from the environment: it is shown escaped.
-void report(bool problem, const char* what, const char* how) {
-    if (problem) shell_write(SHELL_OUT, "PROBLEM ");
-    shell_write(SHELL_OUT, what);
-    shell_write(SHELL_OUT, ": ");
-    shell_write_shown(SHELL_OUT, how);
-    shell_write(SHELL_OUT, "\n");
 }
 
 // Whether the system could start the notifier at `path` (found executable):
@@ -96,20 +87,18 @@ void shell_write(int16_t stream, const char* text) {
     }
 }
 
-int16_t report_platform() {
-    int16_t problems = int16_t(report_line());
+void report_platform(check_finding tell) {
+    report_line(tell);
 
     char speaker[PATH_MAX + 200];
-    bool bad = probe_speaker(speaker, sizeof speaker) != 0;
-    problems += bad;
-    report(bad, "speaker", speaker);
+    tell(probe_speaker(speaker, sizeof speaker) != 0, "speaker", speaker);
 
     const char* program = getenv("PARLIX_NOTIFY");
     if (program == nullptr || *program == '\0') {
-        report(false, "notifier", "none (PARLIX_NOTIFY is not set)");
+        tell(0, "notifier", "none (PARLIX_NOTIFY is not set)");
     } else {
         char path[PATH_MAX];
-        bad = find_notifier(program, path, sizeof path) != 0;
+        bool bad = find_notifier(program, path, sizeof path) != 0;
         char how[PATH_MAX + 160];
         const char* trouble = bad ? nullptr : start_trouble(path);
         if (bad) {
@@ -122,46 +111,7 @@ int16_t report_platform() {
             snprintf(how, sizeof how, "%s would be started at each page",
                      full_path(path, shown, sizeof shown) == 0 ? shown : path);
         }
-        problems += bad;
-        report(bad, "notifier", how);
+        tell(bad, "notifier", how);
     }
-    problems += int16_t(report_notify_log());
-
-    long long seconds = 0;
-    char how[PATH_MAX + 64];
-    bad = false;
-    switch (idle_seconds_setting(&seconds)) {
-    case IDLE_UNSET:
-        snprintf(how, sizeof how, "%d seconds", IDLE_SECONDS_DEFAULT);
-        break;
-    case IDLE_BAD:
-        bad = true;
-        snprintf(how, sizeof how, "PARLIX_IDLE_SECONDS=%.200s is not a number of seconds; %d are used",
-                 getenv("PARLIX_IDLE_SECONDS"), IDLE_SECONDS_DEFAULT);
-        break;
-    case IDLE_SET:
-        if (seconds == 0) {
-            snprintf(how, sizeof how, "none (PARLIX_IDLE_SECONDS=0: a silent caller is waited for for ever)");
-        } else {
-            snprintf(how, sizeof how, "%lld seconds", seconds);
-        }
-        break;
-    }
-    problems += bad;
-    report(bad, "idle limit", how);
-
-    const char* status = getenv("PARLIX_UNANSWERED_STATUS");
-    bad = false;
-    if (status == nullptr || *status == '\0') {
-        snprintf(how, sizeof how, "0 (an unanswered page ends as a normal run)");
-    } else if (unanswered_status_setting() < 0) {
-        bad = true;
-        snprintf(how, sizeof how, "PARLIX_UNANSWERED_STATUS=%.200s is not a status of 0 to 255; 0 is used",
-                 status);
-    } else {
-        snprintf(how, sizeof how, "%d (PARLIX_UNANSWERED_STATUS)", unanswered_status_setting());
-    }
-    problems += bad;
-    report(bad, "unanswered status", how);
-    return problems;
+    report_notify_log(tell);
 }

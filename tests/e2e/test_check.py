@@ -151,6 +151,9 @@ class Check(unittest.TestCase):
              ["PROBLEM idle limit: PARLIX_IDLE_SECONDS=ten is not a number of seconds; 300 are used"]),
             ("negative idle seconds", [], {"PARLIX_IDLE_SECONDS": "-5"}, ["PROBLEM idle limit: "]),
             ("idle seconds with a unit", [], {"PARLIX_IDLE_SECONDS": "60s"}, ["PROBLEM idle limit: "]),
+            # Too long to read whole: never cut into a number, shown cut.
+            ("idle seconds too long", [], {"PARLIX_IDLE_SECONDS": "0" * 300 + "5"},
+             ["PROBLEM idle limit: PARLIX_IDLE_SECONDS=" + "0" * 200 + " is not a number of seconds; 300 are used"]),
             ("a pause of letters", [], {"PARLIX_PAUSE": "soon"},
              ["PROBLEM pause: PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made"]),
             ("a pause too long", [], {"PARLIX_PAUSE": "3601"}, ["PROBLEM pause: "]),
@@ -177,6 +180,7 @@ class Check(unittest.TestCase):
         cases = [
             ("no idle limit", {"PARLIX_IDLE_SECONDS": "0"}, "idle limit: none"),
             ("an idle limit", {"PARLIX_IDLE_SECONDS": "45"}, "idle limit: 45 seconds"),
+            ("an idle limit with a sign and a zero", {"PARLIX_IDLE_SECONDS": " +045"}, "idle limit: 45 seconds"),
             ("no pause", {}, "pause: none\n"),
             ("a pause", {"PARLIX_PAUSE": "5"}, "pause: 5 seconds (PARLIX_PAUSE)\n"),
             ("a pcspkr device that is not there", {"PARLIX_SPEAKER": "pcspkr:" + self.s.path("nodev")},

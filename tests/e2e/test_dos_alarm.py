@@ -6,6 +6,7 @@ Skipped only when DOSBox is not installed; PARLIX.COM and KEYSTUFF.COM are
 then expected in PARLIX_BUILD_DIR."""
 
 import os
+import subprocess
 import sys
 import tempfile
 import threading
@@ -15,7 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "dos"))
 
 import dosbox  # noqa: E402
 import speaker  # noqa: E402
-from door import Scratch, drop_file, run_pipe  # noqa: E402
+from door import DOOR, Scratch, door_env, drop_file, run_pipe  # noqa: E402
 from screens import FAKE_PASSWORD, REAL_PASSWORD  # noqa: E402
 
 BUILD_DIR = os.environ.get("PARLIX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -43,6 +44,19 @@ def keys_as_bytes(typed):
             out.append(ord(typed[i]))
             i += 1
     return bytes(out)
+
+
+def run_silent(cwd, env):
+    """Runs the door on a line that stays open and sends nothing; returns
+    its status and output once it ends by itself."""
+    read_end, write_end = os.pipe()
+    try:
+        proc = subprocess.run([DOOR], stdin=read_end, stdout=subprocess.PIPE, cwd=cwd, env=door_env(env),
+                              timeout=60)
+    finally:
+        os.close(read_end)
+        os.close(write_end)
+    return proc.returncode, proc.stdout
 
 
 class Console:
@@ -148,7 +162,9 @@ class AlarmAtTheConsole(unittest.TestCase):
         aborted = "hi^M%s^Mn^M" % REAL_PASSWORD.decode()
         cases = [("CTRLC", REAL + "^C"), ("ESCKEY", REAL + "^[x"), ("IDLE", ""), ("HELD", aborted),
                  ("HELDKEY", aborted + "x")]
-        settings = {"IDLE": ("1", ""), "HELD": ("", "1"), "HELDKEY": ("", "600")}
+        # The idle limit is written as the grammar allows it: " +01" is 1 s on
+        # both builds.
+        settings = {"IDLE": (" +01", ""), "HELD": ("", "1"), "HELDKEY": ("", "600")}
         console = Console(self)
         for folder, typed in cases:
             idle, pause = settings.get(folder, ("", ""))
@@ -168,11 +184,13 @@ class AlarmAtTheConsole(unittest.TestCase):
             with self.subTest(folder):
                 scratch = Scratch()
                 self.addCleanup(scratch.cleanup)
-                status, linux = run_pipe([], keys_as_bytes(typed), scratch.dir)
                 if folder == "IDLE":
-                    # The pipe's end is a hang-up; the console's silence is
-                    # an idle caller, who is told why the door ends.
-                    linux = linux[:-len(WHITE)] + b"\r\nNo key for 1 second: goodbye.\r\n" + WHITE
+                    # A pipe's end is a hang-up: the Linux door's line is a
+                    # pipe held open and silent, as the console is.
+                    status, linux = run_silent(scratch.dir, {"PARLIX_IDLE_SECONDS": settings[folder][0]})
+                    self.assertTrue(linux.endswith(b"\r\nNo key for 1 second: goodbye.\r\n" + WHITE), linux[-80:])
+                else:
+                    status, linux = run_pipe([], keys_as_bytes(typed), scratch.dir)
                 dos = console.output(folder)
                 self.assertEqual(dos, linux)
                 self.assertTrue(dos.endswith(WHITE))

@@ -284,6 +284,23 @@ DOS_CHECKS = [
     for option in ("--pages", "--answer", "--answer=3", "--settings", "--unanswered-status=7", "--check --notify")
 ]
 
+# PARLIX_IDLE_SECONDS by the one rule of both builds, and the idle-limit
+# line --check gives for it.
+IDLE_VALUES = [
+    ("+30", b"idle limit: 30 seconds"),
+    (" 30", b"idle limit: 30 seconds"),
+    ("030", b"idle limit: 30 seconds"),
+    ("-0", b"PROBLEM idle limit: PARLIX_IDLE_SECONDS=-0 is not a number of seconds; 300 are used"),
+    ("30x", b"PROBLEM idle limit: PARLIX_IDLE_SECONDS=30x is not a number of seconds; 300 are used"),
+]
+
+
+def idle_line(report):
+    """The idle-limit line of a --check report, without its line end."""
+    lines = [line for line in report.replace(b"\r\n", b"\n").split(b"\n") if b"idle limit: " in line]
+    return lines[0] if len(lines) == 1 else lines
+
+
 # The --help lines of the Linux door's options that PARLIX.COM does not
 # have: the socket options, the sysop's shell commands, and the environment
 # values of Linux's speakers, notifier and sysop's commands.
@@ -381,6 +398,31 @@ class DosLayoutsMatchLinux(unittest.TestCase):
                 # Nothing created: only the files put there before.
                 self.assertEqual(sorted(layout_files(drive.path(folder))),
                                  sorted(f for f in files if f.upper() not in HARNESS_FILES))
+
+    def test_idle_limit_values(self):
+        self.assertTrue(os.path.exists(PARLIX_COM), "no PARLIX.COM in %s" % BUILD_DIR)
+        drive = dosbox.Drive()
+        self.addCleanup(drive.cleanup)
+        drive.install(PARLIX_COM)
+        for number, (value, _) in enumerate(IDLE_VALUES):
+            folder = "I%02d" % number
+            drive.write("DOOR32.SYS", door.door32().encode(), folder)
+            drive.run_in(folder, "SET PARLIX_IDLE_SECONDS=" + value, "C:\\PARLIX.COM --check DOOR32.SYS > OUT.TXT",
+                         "SET PARLIX_IDLE_SECONDS=")
+        log = drive.start(timeout=60)
+        for number, (value, wanted) in enumerate(IDLE_VALUES):
+            with self.subTest(repr(value)):
+                folder = "I%02d" % number
+                self.assertTrue(os.path.exists(drive.path(folder, "EL.TXT")), "the DOS run did not finish:\n" + log)
+                scratch = Scratch()
+                self.addCleanup(scratch.cleanup)
+                scratch.write("DOOR32.SYS", door.door32().encode())
+                status, linux = run_pipe(["--check", "DOOR32.SYS"], b"", scratch.dir,
+                                         env={"PARLIX_IDLE_SECONDS": value})
+                dos = drive.read("OUT.TXT", folder)
+                self.assertEqual(idle_line(dos), wanted, dos)
+                self.assertEqual(idle_line(linux), wanted, linux)
+                self.assertEqual(drive.status(folder), status)
 
 
 if __name__ == "__main__":

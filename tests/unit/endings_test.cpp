@@ -34,13 +34,14 @@ struct outcome {
     int pauses;
 };
 
-outcome run_case(const held_case& c, const std::vector<std::string>& args, int pause_setting = PAUSE_UNSET) {
+// `pause`: PARLIX_PAUSE's value, or nullptr for none.
+outcome run_case(const held_case& c, const std::vector<std::string>& args, const char* pause = nullptr) {
     board(c.level, 1, c.settings);
     scripted::clock(c.hour, 0);
     scripted::keys(c.keys);
     if (c.key_after_pauses >= 0) scripted::keys_after_pauses(c.key_after_pauses, c.late_key);
     scripted::line_stays_open(c.line_stays);
-    scripted::pause_setting_is(pause_setting);
+    if (pause != nullptr) scripted::environment("PARLIX_PAUSE", pause);
     int status = scripted::run(args);
     return {status, scripted::output(), scripted::pauses_made()};
 }
@@ -85,14 +86,16 @@ TEST(HeldEndings, TheEnvironmentUnlessTheOptionSaysOtherwise) {
     struct {
         const char* name;
         std::vector<std::string> args;
-        int setting;
+        const char* setting;
         int pauses;
     } cases[] = {
-        {"PARLIX_PAUSE", {}, 3, 60},
-        {"PARLIX_PAUSE unset", {}, PAUSE_UNSET, 0},
-        {"PARLIX_PAUSE bad: none", {}, PAUSE_BAD, 0},
-        {"--pause wins", {"--pause=1"}, 3, 20},
-        {"--pause=0 wins", {"--pause=0"}, 3, 0},
+        {"PARLIX_PAUSE", {}, "3", 60},
+        {"PARLIX_PAUSE unset", {}, nullptr, 0},
+        {"PARLIX_PAUSE empty", {}, "", 0},
+        {"PARLIX_PAUSE bad: none", {}, "3s", 0},
+        {"PARLIX_PAUSE past the most: none", {}, "3601", 0},
+        {"--pause wins", {"--pause=1"}, "3", 20},
+        {"--pause=0 wins", {"--pause=0"}, "3", 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +143,7 @@ TEST(IdleLine, TheCallerIsToldWhyTheDoorEnds) {
         board();
         scripted::keys(c.keys);
         scripted::line_stays_open(c.line_stays);
-        scripted::idle_limit_is(c.seconds);
+        scripted::environment("PARLIX_IDLE_SECONDS", std::to_string(c.seconds));
         EXPECT_EQ(scripted::run({"--pause=5"}), 0);
         const std::string& out = scripted::output();
         ASSERT_GE(out.size(), c.tail.size());

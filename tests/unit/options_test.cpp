@@ -620,4 +620,93 @@ TEST(Check, ShowsNamesEscaped) {
     EXPECT_NE(report.find("name: B\\x1B]0;x\\x07\n"), std::string::npos) << report;
 }
 
+// PARLIX_IDLE_SECONDS by its one rule: what --check says of it, and the
+// limit the platform is told to keep.
+TEST(Check, TheIdleLimitsGrammar) {
+    const std::string seconds_30 = "idle limit: 30 seconds\n";
+    const std::string usual = "idle limit: 300 seconds\n";
+    const std::string none = "idle limit: none (PARLIX_IDLE_SECONDS=0: a silent caller is waited for for ever)\n";
+    auto bad = [](const std::string& shown) {
+        return "PROBLEM idle limit: PARLIX_IDLE_SECONDS=" + shown + " is not a number of seconds; 300 are used\n";
+    };
+    const std::string long_zeros = std::string(300, '0') + "5";
+    struct {
+        const char* value;  // nullptr: unset
+        std::string line;
+        int limit;
+    } cases[] = {
+        {nullptr, usual, 300},
+        {"", usual, 300},
+        {"30", seconds_30, 30},
+        {"+30", seconds_30, 30},
+        {" 30", seconds_30, 30},
+        {"030", seconds_30, 30},
+        {"   +0030", seconds_30, 30},
+        {"0", none, 0},
+        {"+0", none, 0},
+        {"000", none, 0},
+        {"2147483647", "idle limit: 2147483647 seconds\n", 2147483647},
+        {"2147483648", bad("2147483648"), 300},
+        {"99999999999", bad("99999999999"), 300},
+        {"-0", bad("-0"), 300},
+        {"-5", bad("-5"), 300},
+        {"30x", bad("30x"), 300},
+        {"30 ", bad("30 "), 300},
+        {"3 0", bad("3 0"), 300},
+        {"+ 30", bad("+ 30"), 300},
+        {"++30", bad("++30"), 300},
+        {"\t30", bad("\\x0930"), 300},
+        {" ", bad(" "), 300},
+        {"+", bad("+"), 300},
+        {"ten", bad("ten"), 300},
+        {"3\x1b[2J", bad("3\\x1B[2J"), 300},
+        // Too long to read: bad, never cut into a number; shown cut.
+        {long_zeros.c_str(), bad(std::string(200, '0')), 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+        good_board();
+        if (c.value != nullptr) scripted::environment("PARLIX_IDLE_SECONDS", c.value);
+        const bool problem = c.line.compare(0, 8, "PROBLEM ") == 0;
+        EXPECT_EQ(scripted::run({"--check"}), problem ? 1 : 0);
+        EXPECT_NE(scripted::shell_out().find("\n" + c.line), std::string::npos) << scripted::shell_out();
+        EXPECT_EQ(scripted::idle_limit(), c.limit);
+    }
+}
+
+// The other values of the environment --check tells of, read as their
+// options are.
+TEST(Check, TheEnvironmentsOtherValues) {
+    const char* const status_bad = "PROBLEM unanswered status: PARLIX_UNANSWERED_STATUS=";
+    struct {
+        const char* name;
+        const char* value;
+        std::string line;
+    } cases[] = {
+        {"PARLIX_PAUSE", "5", "pause: 5 seconds (PARLIX_PAUSE)\n"},
+        {"PARLIX_PAUSE", "0005", "pause: 5 seconds (PARLIX_PAUSE)\n"},
+        {"PARLIX_PAUSE", "", "pause: none\n"},
+        {"PARLIX_PAUSE", "3601",
+         "PROBLEM pause: PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made\n"},
+        {"PARLIX_PAUSE", "+5",
+         "PROBLEM pause: PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made\n"},
+        {"PARLIX_UNANSWERED_STATUS", "", "unanswered status: 0 (an unanswered page ends as a normal run)\n"},
+        {"PARLIX_UNANSWERED_STATUS", "007", "unanswered status: 7 (PARLIX_UNANSWERED_STATUS)\n"},
+        {"PARLIX_UNANSWERED_STATUS", "256",
+         std::string(status_bad) + "256 is not a status of 0 to 255; 0 is used\n"},
+        {"PARLIX_UNANSWERED_STATUS", "0255",
+         std::string(status_bad) + "0255 is not a status of 0 to 255; 0 is used\n"},
+        {"PARLIX_UNANSWERED_STATUS", " 7",
+         std::string(status_bad) + " 7 is not a status of 0 to 255; 0 is used\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        good_board();
+        scripted::environment(c.name, c.value);
+        const bool problem = c.line.compare(0, 8, "PROBLEM ") == 0;
+        EXPECT_EQ(scripted::run({"--check"}), problem ? 1 : 0);
+        EXPECT_NE(scripted::shell_out().find("\n" + c.line), std::string::npos) << scripted::shell_out();
+    }
+}
+
 }  // namespace

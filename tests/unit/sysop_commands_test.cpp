@@ -57,29 +57,31 @@ TEST(SysopCommands, TheUnansweredStatus) {
     struct {
         const char* name;
         std::vector<std::string> args;
-        int setting;  // PARLIX_UNANSWERED_STATUS, -1 unset or unusable
+        const char* setting;  // PARLIX_UNANSWERED_STATUS, nullptr for none
         const char* alarm_keys;
         int answer_at;
         int status;
     } cases[] = {
-        {"default", {}, -1, "", -1, 0},
-        {"the option", {"--unanswered-status=7"}, -1, "", -1, 7},
-        {"the setting", {}, 9, "", -1, 9},
-        {"the option wins", {"--unanswered-status=3"}, 9, "", -1, 3},
-        {"an option of 0 wins too", {"--unanswered-status=0"}, 9, "", -1, 0},
-        {"the top", {"--unanswered-status=255"}, -1, "", -1, 255},
-        {"leading zeros", {"--unanswered-status=007"}, -1, "", -1, 7},
-        {"ESC only silences", {"--unanswered-status=7"}, -1, "\033", -1, 7},
-        {"a key", {"--unanswered-status=7"}, 9, "x", -1, 0},
-        {"ESC then a key", {"--unanswered-status=7"}, -1, "\033x", -1, 0},
-        {"an answer", {"--unanswered-status=7"}, 9, "", 300, 0},
-        {"ESC then an answer", {"--unanswered-status=7"}, -1, "\033", 300, 0},
+        {"default", {}, nullptr, "", -1, 0},
+        {"the option", {"--unanswered-status=7"}, nullptr, "", -1, 7},
+        {"the setting", {}, "9", "", -1, 9},
+        {"the option wins", {"--unanswered-status=3"}, "9", "", -1, 3},
+        {"an option of 0 wins too", {"--unanswered-status=0"}, "9", "", -1, 0},
+        {"a setting past the top", {}, "256", "", -1, 0},
+        {"a setting of four digits", {}, "0255", "", -1, 0},
+        {"the top", {"--unanswered-status=255"}, nullptr, "", -1, 255},
+        {"leading zeros", {"--unanswered-status=007"}, nullptr, "", -1, 7},
+        {"ESC only silences", {"--unanswered-status=7"}, nullptr, "\033", -1, 7},
+        {"a key", {"--unanswered-status=7"}, "9", "x", -1, 0},
+        {"ESC then a key", {"--unanswered-status=7"}, nullptr, "\033x", -1, 0},
+        {"an answer", {"--unanswered-status=7"}, "9", "", 300, 0},
+        {"ESC then an answer", {"--unanswered-status=7"}, nullptr, "\033", 300, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         board();
         scripted::line_stays_open(true);
-        scripted::unanswered_setting(c.setting);
+        if (c.setting != nullptr) scripted::environment("PARLIX_UNANSWERED_STATUS", c.setting);
         scripted::keys(PAGE_KEYS);
         scripted::keys_after_pauses(100, c.alarm_keys);
         if (c.answer_at >= 0) scripted::answer_after_pauses(c.answer_at);
@@ -165,7 +167,7 @@ TEST(SysopCommands, CheckNotify) {
          {std::vector<std::string>{"--check", "--notify"}, std::vector<std::string>{"--notify", "--check"}}) {
         scripted::reset();
         EXPECT_EQ(scripted::run(args), 1);
-        EXPECT_EQ(scripted::shell_out(), "test notice\n");
+        EXPECT_EQ(scripted::shell_out(), "PROBLEM test notice: scripted\n");
         EXPECT_EQ(scripted::output(), "");
     }
     scripted::reset();
