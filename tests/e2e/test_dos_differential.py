@@ -182,7 +182,6 @@ class DosMatchesLinux(unittest.TestCase):
 # ---- Drop-file layouts and the options -------------------------------------
 
 
-REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 FIRST_PAGE = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
 
 # name, the files there before (paths with "/", names in capitals, as DOS

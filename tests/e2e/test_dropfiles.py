@@ -8,9 +8,8 @@ import time
 import unittest
 
 import door
-from screens import BANNER_COLOUR, BANNER_PLAIN, FIRST_RUN_SETTINGS, NOT_READ, log_line
+from screens import BANNER_COLOUR, BANNER_PLAIN, FIRST_RUN_SETTINGS, NOT_READ, REAL_PASSWORD, log_line
 
-REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 # A first run asks for the password at every hour.
 KEYS = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
 

@@ -12,9 +12,8 @@ import time
 import unittest
 
 import door
-from screens import BANNER_COLOUR, BANNER_PLAIN, log_line
+from screens import BANNER_COLOUR, BANNER_PLAIN, REAL_PASSWORD, log_line
 
-REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 KEYS = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
 
 # A notifier that writes what it was told, one fact a line.

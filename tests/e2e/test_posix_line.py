@@ -14,7 +14,7 @@ import unittest
 import wave
 
 import door
-from screens import BANNER_COLOUR, OPEN_GATE, WHITE, log_line
+from screens import BANNER_COLOUR, KEYWORD, OPEN_GATE, WHITE, log_line
 
 CYAN = b"\x1b[0;36m\x1b[1m"
 
@@ -149,7 +149,6 @@ class RawTerminal(LineTest):
                 self.assertEqual(self.s.read("SYSOP.LOG"), log_line(reason))
 
 
-KEYWORD = os.environ.get("PARLIX_TEST_KEYWORD", "VRELK").encode()
 MENU_PROMPT = b"Option (A-G,Q): "
 
 
