@@ -28,7 +28,7 @@ MENU_PROMPT = b"Option (A-G,Q): "
 # The sysop's own settings: an evening window and a password at every hour.
 MINE = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
 # The gate switched off (no real password), so callers go straight through.
-OPEN = settings(0, 2359, 0, 0, b"", b"HOLT", b"Nobody home")
+OPEN = settings(0, 2359, 0, 0, b"", b"MOSS", b"Nobody home")
 
 
 def strace_works():

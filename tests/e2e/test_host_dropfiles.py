@@ -159,7 +159,7 @@ class ChainFolders(unittest.TestCase):
 
     def test_a_board_that_ran_on_the_joined_names_keeps_them(self):
         self.write_chain(self.data, self.gfiles)
-        self.s.write("dataPARLIX.DAT", b"0\r\n2359\r\n0\r\n0\r\nBRIM\r\nHOLT\r\ngone\r\n")
+        self.s.write("dataPARLIX.DAT", b"0\r\n2359\r\n0\r\n0\r\nOPAL\r\nMOSS\r\ngone\r\n")
         self.s.write("gfilesinst-003.log", b"earlier\r\n")
         _, report = check([], self.s.dir)
         self.assertIn("%sPARLIX.DAT: is used, where this board has always kept it (its line has no separator at "

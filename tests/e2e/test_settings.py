@@ -196,7 +196,7 @@ class Links(unittest.TestCase):
 
 
 class SysopSession(unittest.TestCase):
-    EXPECTED = settings(830, 2200, 0, 0, b"", b"HOLT")
+    EXPECTED = settings(830, 2200, 0, 0, b"")
 
     def setUp(self):
         self.s = door.Scratch(level=255)

@@ -234,7 +234,7 @@ inline const std::string DEFAULT_MESSAGE = screen("DEFAULT_MESSAGE");
 // An open window (all day but 23:59) and no level bar: the gate lets
 // everyone through without a password.
 inline std::string open_settings(const std::string& message = DEFAULT_MESSAGE) {
-    return settings_file(0, 2359, 0, 0, "BRIM", "HOLT", message);
+    return settings_file(0, 2359, 0, 0, "OPAL", "MOSS", message);
 }
 
 // Puts chain.txt and PARLIX.DAT in place on a fresh platform.

@@ -144,7 +144,7 @@ TEST(Request, YThenEscapeStillPages) {
 
 TEST(Request, StagesInOrder) {
     // The log line is written before the gate, so a refused request is logged.
-    board(10, 1, settings_file(0, 0, 50, 0, "BRIM", "HOLT", "gone"));
+    board(10, 1, settings_file(0, 0, 50, 0, "OPAL", "MOSS", "gone"));
     scripted::keys("let me in\r");
     EXPECT_EQ(scripted::run(), 1);
     EXPECT_EQ(scripted::file(log_path()), log_line("let me in"));

@@ -102,7 +102,7 @@ TEST(SettingsFile, OddFiles) {
     EXPECT_STREQ(few.no_answer_message, "");
 
     // An empty line 5 switches the gate off; a missing final line end is harmless.
-    pager_settings empty5 = load_from("0\r\n0\r\n0\r\n0\r\n\r\nHOLT\r\nBye");
+    pager_settings empty5 = load_from("0\r\n0\r\n0\r\n0\r\n\r\nMOSS\r\nBye");
     EXPECT_STREQ(empty5.real_password, "");
     EXPECT_STREQ(empty5.no_answer_message, "Bye");
 
