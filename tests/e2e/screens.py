@@ -64,9 +64,19 @@ CONFIRM_PLAIN = TEXTS["CONFIRM_PLAIN"]
 ABORTED = fill("ABORTED", version=VERSION)
 DEFAULT_MESSAGE = TEXTS["DEFAULT_MESSAGE"]
 MARKER = TEXTS["MARKER"]
+NO_ANSWER = fill("NO_ANSWER_COLOUR", message=DEFAULT_MESSAGE)
+ASK_PASSWORD = TEXTS["ASK_PASSWORD"]
+WRONG_PASSWORD = TEXTS["WRONG_PASSWORD_COLOUR"]
+NOT_FOUND = TEXTS["NOT_FOUND"]
+CANT_LOG = TEXTS["CANT_LOG"]
 
 # A run whose PARLIX.DAT is there but cannot be read, in colour.
-NOT_READ = TEXTS["NOT_READ"]
+NOT_READ = TEXTS["NOT_READ"] + WHITE
+
+
+def refused(start, end):
+    """The gate's refusal of the window from `start` to `end`, in colour."""
+    return fill("REFUSED_COLOUR", start=str(start).encode(), end=str(end).encode())
 
 
 def paging_colour(alias, name, reason):

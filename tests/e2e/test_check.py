@@ -339,7 +339,8 @@ class BothWays(unittest.TestCase):
         # Whatever the reader makes of it, --check and the run read it alike.
         self.s.write("PARLIX.DAT", settings(always=1).replace(b"\r\n", b"\r"))
         _, report = check([], self.s.dir, {"PARLIX_SPEAKER": "none"})
-        _, out = door.run_pipe([], REASON + REAL_PASSWORD + b"\ry\rx", cwd=self.s.dir, env={"PARLIX_SPEAKER": "none"}, timeout=30)
+        _, out = door.run_pipe([], REASON + REAL_PASSWORD + b"\ry\rx", cwd=self.s.dir, env={"PARLIX_SPEAKER": "none"},
+                               timeout=30)
         self.assertEqual("the real password in PARLIX.DAT is empty" in report, ASKED not in out, report)
 
     def test_names_and_values_are_shown_escaped(self):

@@ -4,11 +4,11 @@ import shutil
 import unittest
 
 import door
-from screens import WHITE, settings
+from screens import ASK_PASSWORD, refused, settings
 
 WINDOW = settings(800, 930, 50, 0, b"OPAL", b"MOSS", b"Nobody home")
-ASK = b"why\r\n\rEnter Password\r\n"
-REFUSED = b"\x1b[0;34m\x1b[1mParlix Request can only be run between 800 hours and 930 hours" + WHITE
+ASK = b"why\r\n\r" + ASK_PASSWORD
+REFUSED = refused(800, 930)
 
 
 def at(clock):

@@ -12,7 +12,7 @@ import time
 import unittest
 
 import door
-from screens import BANNER_COLOUR, BANNER_PLAIN, REAL_PASSWORD, log_line
+from screens import BANNER_COLOUR, BANNER_PLAIN, NOT_FOUND, REAL_PASSWORD, log_line
 
 KEYS = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
 
@@ -111,7 +111,7 @@ class HostsDropFiles(unittest.TestCase):
             with self.subTest(name):
                 self.s.write(name, b"\x01\x02" + P.encode() + b"\x00" * 100)
                 status, out = door.run_pipe([name], KEYS, cwd=self.s.dir)
-                self.assertEqual((status, out), (1, b"Data File Not Found\r\n\r\n"))
+                self.assertEqual((status, out), (1, NOT_FOUND))
                 status, report = check([name], self.s.dir)
                 self.assertEqual(status, 1)
                 self.assertIn("is a binary layout", report)
@@ -136,9 +136,9 @@ class ChainFolders(unittest.TestCase):
         self.gfiles = self.s.folder("gfiles")
 
     def write_chain(self, data, gfiles):
-        lines = ["1", "NIGHT OWL", "Ann Example"] + ["0"] * 7 + ["20", "0", "0", "1", "0", "0", gfiles, data,
-                                                                  "inst-003.log"]
-        self.s.write("chain.txt", ("\n".join(lines) + "\n0\r\n").encode())
+        text = door.drop_file(self.s.dir, real_name="Ann Example", log_dir=gfiles, data_dir=data,
+                              log_name="inst-003.log", eol="\n")
+        self.s.write("chain.txt", (text + "0\r\n").encode())
 
     def run_door(self):
         status, out = door.run_pipe([], KEYS, cwd=self.s.dir)

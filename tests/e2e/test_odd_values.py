@@ -10,10 +10,8 @@ import tempfile
 import unittest
 
 import door
-from screens import CONFIRM_COLOUR, KEYWORD, NOT_READ, log_line, settings
+from screens import CANT_LOG, CONFIRM_COLOUR, KEYWORD, NOT_FOUND, NOT_READ, log_line, settings
 
-CANT_LOG = b"Can't open Sysop Log!\r\nNotify the Sysop Immediatly!\r\n"
-NOT_FOUND = b"Data File Not Found\r\n\r\n"
 LENGTHS = (79, 80, 81, 1000)
 
 

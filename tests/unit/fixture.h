@@ -248,6 +248,17 @@ inline const std::string BANNER_COLOUR = screen("BANNER_COLOUR", {{"version", VE
 inline const std::string BANNER_PLAIN = screen("BANNER_PLAIN", {{"version", VERSION}});
 inline const std::string CONFIRM_COLOUR = screen("CONFIRM_COLOUR");
 inline const std::string CONFIRM_PLAIN = screen("CONFIRM_PLAIN");
+inline const std::string NO_ANSWER_COLOUR = screen("NO_ANSWER_COLOUR", {{"message", DEFAULT_MESSAGE}});
+inline const std::string ASK_PASSWORD = screen("ASK_PASSWORD");
+inline const std::string WRONG_PASSWORD_COLOUR = screen("WRONG_PASSWORD_COLOUR");
+inline const std::string NOT_FOUND = screen("NOT_FOUND");
+inline const std::string NOT_READ = screen("NOT_READ");
+inline const std::string CANT_LOG = screen("CANT_LOG");
+
+// The gate's refusal of the window from `start` to `end`, in colour.
+inline std::string refused_colour(int start, int end) {
+    return screen("REFUSED_COLOUR", {{"start", std::to_string(start)}, {"end", std::to_string(end)}});
+}
 
 inline std::string paging_screen_colour(const std::string& alias, const std::string& name,
                                         const std::string& reason) {

@@ -100,10 +100,9 @@ TEST(Gate, Decisions) {
     auto s = [](int min, int always, const std::string& real) {
         return settings_file(800, 930, min, always, real, "MOSS", "msg");
     };
-    const std::string ask = "Enter Password\r\n";
-    const std::string wrong = "\033[0;31m\033[1m\033[5mWRONG PASSWORD!!!!\033[1;37m";
-    const std::string refused =
-        "\033[0;34m\033[1mParlix Request can only be run between 800 hours and 930 hours\033[1;37m";
+    const std::string ask = ASK_PASSWORD;
+    const std::string wrong = WRONG_PASSWORD_COLOUR;
+    const std::string refused = refused_colour(800, 930);
     const gate_case cases[] = {
         {"inside: no password", s(50, 0, "OPAL"), 20, 8, 0, "y\r", -1, "", false},
         {"after hours: real", s(50, 0, "OPAL"), 50, 10, 0, "opal\ry\r", -1, ask + "XXXX\r\n\r", false},

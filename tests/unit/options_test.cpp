@@ -76,7 +76,7 @@ TEST(Options, UnknownOptions) {
         int status = scripted::run(args);
         if (std::string(option) == "-") {
             EXPECT_EQ(status, 1);
-            EXPECT_EQ(scripted::output(), "Data File Not Found\r\n\r\n");
+            EXPECT_EQ(scripted::output(), fixture::NOT_FOUND);
             continue;
         }
         std::string named = args.back();
@@ -414,7 +414,7 @@ TEST(Options, AFolderAsTheDropFile) {
         int status = scripted::run({c.argument});
         if (*c.read == 0) {
             EXPECT_EQ(status, 1);
-            EXPECT_EQ(scripted::output(), "Data File Not Found\r\n\r\n");
+            EXPECT_EQ(scripted::output(), fixture::NOT_FOUND);
             continue;
         }
         EXPECT_EQ(status, 0);
