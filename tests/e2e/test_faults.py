@@ -17,11 +17,10 @@ import time
 import unittest
 
 import door
-from screens import CANT_LOG, KEYWORD, NOT_FOUND, WHITE, log_line, settings
+from screens import CANT_LOG, KEYWORD, MENU_PROMPT, NOT_FOUND, WHITE, log_line, settings
 
 ENDS_WITHIN = 1.0  # seconds from the fault to the end of the program
 LOG_LINE = re.compile(rb"\x1b\[1;31m   RE: [\x20-\x7e]{1,79}\x1b\[0;37;40m\r\n")
-MENU_PROMPT = b"Option (A-G,Q): "
 
 # The sysop's own settings: an evening window and a password at every hour.
 MINE = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")

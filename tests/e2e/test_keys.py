@@ -5,9 +5,7 @@ nor the alarm, and leave nothing behind for the menu."""
 import unittest
 
 import door
-from screens import CONFIRM_COLOUR, KEYWORD, OPEN_GATE, log_line, settings
-
-MENU_PROMPT = b"Option (A-G,Q): "
+from screens import CONFIRM_COLOUR, KEYWORD, MENU_PROMPT, OPEN_GATE, log_line, settings
 
 
 class CursorKeys(unittest.TestCase):

@@ -14,7 +14,7 @@ import unittest
 import wave
 
 import door
-from screens import BANNER_COLOUR, KEYWORD, OPEN_GATE, WHITE, log_line
+from screens import BANNER_COLOUR, KEYWORD, MENU_PROMPT, OPEN_GATE, WHITE, log_line
 
 CYAN = b"\x1b[0;36m\x1b[1m"
 
@@ -147,9 +147,6 @@ class RawTerminal(LineTest):
                 self.assertEqual(status, 0)
                 self.assertIn(CYAN + echo + b"\r\n\r", out)
                 self.assertEqual(self.s.read("SYSOP.LOG"), log_line(reason))
-
-
-MENU_PROMPT = b"Option (A-G,Q): "
 
 
 class TypedAhead(LineTest):

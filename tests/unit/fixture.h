@@ -248,6 +248,7 @@ inline const std::string BANNER_COLOUR = screen("BANNER_COLOUR", {{"version", VE
 inline const std::string BANNER_PLAIN = screen("BANNER_PLAIN", {{"version", VERSION}});
 inline const std::string CONFIRM_COLOUR = screen("CONFIRM_COLOUR");
 inline const std::string CONFIRM_PLAIN = screen("CONFIRM_PLAIN");
+inline const std::string MENU_PROMPT = screen("MENU_PROMPT");
 inline const std::string NO_ANSWER_COLOUR = screen("NO_ANSWER_COLOUR", {{"message", DEFAULT_MESSAGE}});
 inline const std::string ASK_PASSWORD = screen("ASK_PASSWORD");
 inline const std::string WRONG_PASSWORD_COLOUR = screen("WRONG_PASSWORD_COLOUR");

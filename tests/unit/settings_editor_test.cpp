@@ -13,11 +13,10 @@ const std::string INITIAL = settings_file(800, 2200, 10, 0, "OPAL", "MOSS", "Gon
 
 std::string menu(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
                  const std::string& e, const std::string& f, const std::string& g) {
-    return "\f\033[1;37mA. Available - Start Time        : " + a + "\r\nB. Available - End Time          : " + b +
-           "\r\nC. Minimum SL to Page After Hours: " + c + "\r\nD. Always Require Password?      : " + d +
-           "\r\nE. After-Hours Password  (Real)  : " + e + "\r\nF. After-Hours Password  (Fake)  : " + f +
-           "\r\nG. No-Answer Message             :\r\n      " + g +
-           "\r\n\033[1;33m\033[1m\r\n\r\nOption (A-G,Q): \033[1;37m";
+    return screen(
+               "MENU",
+               {{"start", a}, {"end", b}, {"level", c}, {"always", d}, {"real", e}, {"fake", f}, {"message", g}}) +
+           MENU_PROMPT + "\033[1;37m";
 }
 
 // Runs the sysop's session: the keyword, then `keys`; returns the status.
