@@ -40,6 +40,8 @@ def load(path):
             else:
                 head, _, piece = line.partition(b"=")
                 name = head.strip().decode()
+                if name in texts:
+                    raise ValueError("%s:%d: %s twice" % (path, number, name))
                 texts[name] = b""
                 piece = piece.strip()
             if len(piece) < 2 or piece[:1] != b'"' or piece[-1:] != b'"':

@@ -156,7 +156,7 @@ inline std::map<std::string, std::string> load_screens() {
     std::istringstream in(data_file("screens.txt"));
     std::string line, name;
     while (std::getline(in, line)) {
-        size_t first = line.find_first_not_of(" \t");
+        size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') {
             name.clear();
             continue;
@@ -165,7 +165,10 @@ inline std::map<std::string, std::string> load_screens() {
         bool more = first != 0 && !name.empty() && first == open;
         if (!more && first == 0 && equals < open) {
             name = line.substr(0, line.find_last_not_of(' ', equals - 1) + 1);
-            texts[name];
+            if (!texts.emplace(name, "").second) {
+                std::cerr << "screens.txt: " << name << " twice\n";
+                std::abort();
+            }
         } else if (!more) {
             open = std::string::npos;
         }
