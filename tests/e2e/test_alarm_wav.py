@@ -20,9 +20,9 @@ PIT_HZ = 1193181
 STEPS = [PIT_HZ / (PIT_HZ // f) for f in range(1000, 2000, 20)]  # what the timer really plays
 ALARM = STEPS * 20
 
-BLUE = b"\x1b[0;34m\x1b[1m"
-MAGENTA = b"\x1b[0;35m\x1b[1m"
-WHITE = b"\x1b[1;37m"
+BLUE = screens.BLUE
+MAGENTA = screens.MAGENTA
+WHITE = screens.WHITE
 MESSAGE = b"Nobody answered."
 
 

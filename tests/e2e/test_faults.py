@@ -17,7 +17,7 @@ import time
 import unittest
 
 import door
-from screens import CANT_LOG, KEYWORD, MENU_PROMPT, NOT_FOUND, WHITE, log_line, settings
+from screens import CANT_LOG, KEYWORD, MENU_PROMPT, NOT_FOUND, NOT_SAVED, WHITE, log_line, settings
 
 ENDS_WITHIN = 1.0  # seconds from the fault to the end of the program
 LOG_LINE = re.compile(rb"\x1b\[1;31m   RE: [\x20-\x7e]{1,79}\x1b\[0;37;40m\r\n")
@@ -381,8 +381,7 @@ SAVE_KEYS = KEYWORD.lower() + b"\ra930\rq"
 SAVED = settings(930, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
 
 
-# What leaving the editor writes after a save that did not happen, and its status.
-NOT_SAVED = b"PARLIX.DAT could not be saved!\r\n"
+# The status of leaving the editor after a save that did not happen.
 NOT_SAVED_STATUS = 1
 
 

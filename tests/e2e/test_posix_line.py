@@ -14,9 +14,7 @@ import unittest
 import wave
 
 import door
-from screens import BANNER_COLOUR, KEYWORD, MENU_PROMPT, OPEN_GATE, WHITE, log_line
-
-CYAN = b"\x1b[0;36m\x1b[1m"
+from screens import BANNER_COLOUR, CYAN, KEYWORD, MENU_PROMPT, OPEN_GATE, WHITE, log_line
 
 
 def wait_for_sleep_in(pid, asleep, what, fallback_seconds, timeout=10):

@@ -15,14 +15,14 @@ import time
 import unittest
 
 import door
-from screens import (BANNER_COLOUR, CONFIRM_COLOUR, DEFAULT_MESSAGE, NOT_FOUND, OPEN_GATE, WHITE, log_line,
+import screens
+from screens import (BANNER_COLOUR, CONFIRM_COLOUR, MARKER, NOT_FOUND, OPEN_GATE, WHITE, log_line,
                      paging_colour)
 from test_network import ERASED, Caller, last_sound_seconds
 
 IAC, SB, SE, WILL, WONT, DO, DONT, NOP = b"\xff", b"\xfa", b"\xf0", b"\xfb", b"\xfc", b"\xfd", b"\xfe", b"\xf1"
 ECHO, SGA, TTYPE, NAWS = b"\x01", b"\x03", b"\x18", b"\x1f"
-MAGENTA = b"\x1b[0;35m\x1b[1m"
-NO_ANSWER = b"<==>" * 20 + MAGENTA + b"\r\n\r\n" + DEFAULT_MESSAGE + b"\r\n" + WHITE
+NO_ANSWER = MARKER * 20 + screens.NO_ANSWER
 
 
 def door32_with(handle, comm_type=2, alias="Night Owl", eol="\r\n"):

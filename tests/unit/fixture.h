@@ -258,6 +258,7 @@ inline const std::string WRONG_PASSWORD_COLOUR = screen("WRONG_PASSWORD_COLOUR")
 inline const std::string NOT_FOUND = screen("NOT_FOUND");
 inline const std::string NOT_READ = screen("NOT_READ");
 inline const std::string CANT_LOG = screen("CANT_LOG");
+inline const std::string NOT_SAVED = screen("NOT_SAVED");
 
 // The gate's refusal of the window from `start` to `end`, in colour.
 inline std::string refused_colour(int start, int end) {

@@ -266,7 +266,7 @@ void read_only_data_folder() { scripted::read_only_folder(DATA_DIR); }
 TEST(SettingsSave, LeavingTheEditorReportsASaveThatDidNotHappen) {
     const std::string mine = settings_file(800, 2200, 10, 1, "MINE", "DECOY", "Sysop away");
     const std::string keyword = std::string(PARLIX_EDITOR_KEYWORD) + "\r";
-    const std::string failed = "PARLIX.DAT could not be saved!\r\n";
+    const std::string failed = NOT_SAVED;
     const leaving cases[] = {
         {"a good save", 1, false, no_fault, true},
         {"a first run, then a good save", 1, true, no_fault, true},
