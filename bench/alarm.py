@@ -51,7 +51,7 @@ def run_once(door, speaker, alsa_device=None):
             f.write(drop_file(folder))
         with open(os.path.join(folder, "PARLIX.DAT"), "wb") as f:
             # An empty real password: no gate, whatever the hour.
-            f.write(b"0\r\n0\r\n0\r\n0\r\n\r\nHOLT\r\nNobody answered.\r\n")
+            f.write(b"0\r\n0\r\n0\r\n0\r\n\r\nMOSS\r\nNobody answered.\r\n")
         env = dict(os.environ, PARLIX_SPEAKER=speaker)
         if alsa_device:
             config = ALSA_DEVICES[alsa_device]

@@ -80,7 +80,7 @@ def main():
         with open(os.path.join(folder, "chain.txt"), "w", newline="") as f:
             f.write(drop_file(folder))
         with open(os.path.join(folder, "PARLIX.DAT"), "wb") as f:
-            f.write(b"0\r\n0\r\n0\r\n0\r\n\r\nHOLT\r\nNobody answered.\r\n")
+            f.write(b"0\r\n0\r\n0\r\n0\r\n\r\nMOSS\r\nNobody answered.\r\n")
 
         programs = [["/bin/true"]] + [[door] for door in doors]
         times = [[] for _ in programs]

@@ -254,17 +254,12 @@ def run_scene(door, keys, level=20, until=None, settings=OPEN_GATE):
 
 
 def editor_keyword(door):
-    """The keyword the door was built with: as the tests are told it, or
-    from its build folder's cache."""
-    if os.environ.get("PARLIX_TEST_KEYWORD"):
-        return os.environ["PARLIX_TEST_KEYWORD"].encode()
-    cache = os.path.join(os.path.dirname(os.path.abspath(door)), "CMakeCache.txt")
-    if os.path.exists(cache):
-        with open(cache) as f:
-            for line in f:
-                if line.startswith("PARLIX_EDITOR_KEYWORD:"):
-                    return line.split("=", 1)[1].strip().encode()
-    return b"VRELK"
+    """The keyword the door was built with, from its build folder."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+    import door as tests  # noqa: E402
+    settings = tests.build_settings(os.path.join(os.path.dirname(os.path.abspath(door)), "generated",
+                                                 "build_settings.env"))
+    return settings["PARLIX_EDITOR_KEYWORD"].encode()
 
 
 def main():

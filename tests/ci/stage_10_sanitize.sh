@@ -6,6 +6,7 @@
 set -u
 cd "$(dirname "$0")/../.."
 root=$PWD
+. tests/ci/test_data.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 failed=0
 
@@ -62,8 +63,7 @@ memcheck() {
     shift 5
     local board
     board=$(mktemp -d /tmp/parlix-memcheck.XXXXXX)
-    printf '1\r\nNIGHT OWL\r\nNora Example\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n%s\r\n0\r\n0\r\n1\r\n0\r\n0\r\n%s/\r\n%s/\r\nSYSOP.LOG\r\n' \
-        "$level" "$board" "$board" >"$board/chain.txt"
+    chain_txt "" "$board" "$level" >"$board/chain.txt"
     [ "$settings" = "-" ] || printf '%b' "$settings" >"$board/PARLIX.DAT"
     local status
     (cd "$board" && printf '%b' "$keys" |
@@ -83,13 +83,17 @@ memcheck() {
     rm -rf "$board"
 }
 
-open='0\r\n2359\r\n0\r\n0\r\n\r\nHOLT\r\nNobody home\r\n'
-window='800\r\n2200\r\n10\r\n0\r\nBRIM\r\nHOLT\r\nNobody home\r\n'
+# The passwords and the keyword of the build, typed in lower case.
+real=$(build_setting build-memcheck PARLIX_REAL_PASSWORD) &&
+    fake=$(build_setting build-memcheck PARLIX_FAKE_PASSWORD) &&
+    keyword=$(build_setting build-memcheck PARLIX_EDITOR_KEYWORD) || exit 1
+open="0\r\n2359\r\n0\r\n0\r\n\r\n$fake\r\nNobody home\r\n"
+window="800\r\n2200\r\n10\r\n0\r\n$real\r\n$fake\r\nNobody home\r\n"
 memcheck "page answered by a key" 0 20 "$open" 'Need help\ry\rx'
-memcheck "first run, real password, hang-up in the alarm" 0 20 - 'late\rbrim\ry\r'
+memcheck "first run, real password, hang-up in the alarm" 0 20 - "late\r${real,,}\ry\r"
 memcheck "wrong password" 0 20 "$window" 'late\rnope\r' faketime '2024-01-01 23:30:00'
 memcheck "refused by level" 1 5 "$window" 'late\r' faketime '2024-01-01 23:30:00'
-memcheck "sysop editor saves" 0 255 "$window" 'vrelk\ra830\rb2200\rc10\rdy\rehello\rgBack soon\rq'
+memcheck "sysop editor saves" 0 255 "$window" "${keyword,,}"'\ra830\rb2200\rc10\rdy\rehello\rgBack soon\rq'
 memcheck "alarm heard through a WAV file, ESC, then a key" 0 20 "$open" 'why\ry\r\033' \
     PARLIX_SPEAKER=wav:alarm.wav
 echo "memcheck: $memcheck_passed passed, $memcheck_failed failed"

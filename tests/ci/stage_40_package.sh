@@ -13,6 +13,7 @@
 set -u
 cd "$(dirname "$0")/../.." || exit 1
 jobs=$(nproc 2>/dev/null || echo 2)
+. tests/ci/test_data.sh
 
 fail() {
     echo "package: $*"
@@ -26,6 +27,8 @@ rm -f build-package/parlix_*.deb
 if ! log=$(cd build-package && cpack -G DEB 2>&1); then
     fail "cpack failed: $log"
 fi
+# The first run's password of the build packaged.
+real=$(build_setting build-package PARLIX_REAL_PASSWORD) || fail "the build's settings are missing"
 debs=(build-package/parlix_*.deb)
 deb=${debs[0]}
 [ -e "$deb" ] || fail "no .deb was made: $log"
@@ -104,11 +107,8 @@ page_once() {
     local door=$1 programs=$2 scratch=$3 status=0 out
     local sample=$programs/../../share/parlix/chain.template
     mkdir "$scratch" || fail "cannot make $scratch"
-    awk -v dir="$scratch/" 'BEGIN { ORS = "\r\n" }
-        { sub(/\r$/, "") }
-        NR == 17 || NR == 18 { print dir; next }
-        { print }' "$sample" > "$scratch/chain.txt"
-    out=$(cd "$scratch" && printf 'From the package\rBRIM\ry\rx' |
+    chain_txt "$sample" "$scratch" > "$scratch/chain.txt"
+    out=$(cd "$scratch" && printf 'From the package\r%s\ry\rx' "$real" |
         PARLIX_SPEAKER=none PARLIX_NOTIFY="$programs/notify-file" PARLIX_PAGE_FILE="$scratch/pages.log" \
             timeout 60 "$door" chain.txt | tr -d '\033') || status=$?
     [ "$status" -eq 0 ] || fail "$door ended with status $status"
@@ -131,7 +131,7 @@ page_once() {
 node_once() {
     local door=$1 programs=$2 board=$3 status=0
     mkdir "$board" || fail "cannot make $board"
-    printf 'From the node\rBRIM\rn\r' |
+    printf 'From the node\r%s\rn\r' "$real" |
         timeout 60 "$programs/parlix-telnet-node" -d "$board" -n "$board" -j "$board/notes" -x "$door" \
             PARLIX_SPEAKER=none > /dev/null 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "$programs/parlix-telnet-node ended with status $status: $(cat "$board/notes" 2>&1)"

@@ -82,9 +82,12 @@ second=$(sed -n '/^```sh$/,/^```$/p' README.md | sed -n 3p | sed 's/  *# .*$//')
 case $first in *try.sh*) ;; *) fail "the README's first command is not where it was: $first" ;; esac
 case $second in *.ci/run*) ;; *) fail "the README's second command is not where it was: $second" ;; esac
 
-# A caller types a reason and gives the first run's password, then the
-# input ends (a hang-up) during the alarm.
-keys='Need help\rBRIM\ry\r'
+# A caller types a reason and gives the first run's password (the default
+# build's, as the development build in build/ has it), then the input ends
+# (a hang-up) during the alarm.
+. tests/ci/test_data.sh
+real=$(build_setting build PARLIX_REAL_PASSWORD) || fail "the development build's settings are missing"
+keys="Need help\\r$real\\ry\\r"
 check_first_run() {
     local who=$1 output=$2
     case $output in

@@ -12,6 +12,27 @@ import time
 
 DOOR = os.environ.get("PARLIX", os.path.join(os.path.dirname(__file__), "..", "..", "build", "parlix"))
 
+# The tests' fixed data: golden drop files and the expected screens.
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+
+
+def build_settings(path):
+    """{NAME: value} from a build's generated/build_settings.env: the
+    passwords a first run writes, the editor's keyword and the version."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except OSError as e:
+        raise RuntimeError("cannot read the build's settings (%s): build the door first, or name the file in "
+                           "PARLIX_BUILD_SETTINGS" % e) from None
+    return dict(line.split("=", 1) for line in lines if line and not line.startswith("#"))
+
+
+# The settings of the build under test: the file CTest names, or the one
+# beside the door.
+BUILD = build_settings(os.environ.get("PARLIX_BUILD_SETTINGS")
+                       or os.path.join(os.path.dirname(DOOR), "generated", "build_settings.env"))
+
 
 def _lines(lines, eol):
     """The lines, each ended by `eol`. Values may be numbers, text or bytes
@@ -21,41 +42,51 @@ def _lines(lines, eol):
     return "".join(str(line) + eol for line in lines)
 
 
-# Drop files, one builder a layout, with the lines hosts really write. Each
-# takes the values the door reads and returns the text, lines ended by `eol`.
+def golden(name):
+    """The lines of the golden drop file tests/data/dropfiles/`name`."""
+    with open(os.path.join(DATA, "dropfiles", name), "rb") as f:
+        return f.read().decode().split("\r\n")[:-1]
+
+
+def _layout(name, eol, values, count=None):
+    """The golden `name` with {line index: value} put in, cut to `count` lines."""
+    lines = golden(name)
+    for at, value in values.items():
+        lines[at] = value
+    return _lines(lines[:count], eol)
+
+
+# Drop files, one builder a layout: the golden file of the layout (the lines
+# hosts really write) with the values the door reads put in. Each returns
+# the text, lines ended by `eol`.
 
 def drop_file(folder, alias="NIGHT OWL", real_name="Nora Example", level=20, ansi=1,
               log_dir=None, data_dir=None, log_name="SYSOP.LOG", eol="\r\n"):
     """CHAIN.TXT, its log and data folders pointing into `folder`."""
     log_dir = folder + "/" if log_dir is None else log_dir
     data_dir = folder + "/" if data_dir is None else data_dir
-    return _lines(["1", alias, real_name] + ["0"] * 7 + [level, "0", "0", ansi,
-                                                        "0", "0", log_dir, data_dir, log_name], eol)
+    return _layout("CHAIN.TXT", eol, {1: alias, 2: real_name, 10: level, 13: ansi, 16: log_dir, 17: data_dir,
+                                      18: log_name})
 
 
 def door32(real_name="John Public", alias="Lone Wolf", level=20, emulation=1, node=3, eol="\r\n",
            comm_type=2, handle=5):
     """DOOR32.SYS (comm type 2 with handle 5, which no test's door has open,
     unless told otherwise)."""
-    return _lines([comm_type, handle, "38400", "Board 1.0", "7", real_name, alias, str(level), "60",
-                   str(emulation), str(node)], eol)
+    return _layout("DOOR32.SYS", eol, {0: comm_type, 1: handle, 5: real_name, 6: alias, 7: str(level),
+                                       9: str(emulation), 10: str(node)})
 
 
 def door_sys(real_name="Nora Example", alias="Night Owl", level=20, graphics="GR", node=4,
              folder="C:\\BBS\\", lines=52, eol="\r\n"):
     """DOOR.SYS: all 52 lines, or the first `lines` of them (some hosts write 31)."""
-    text = ["COM1:", "38400", "8", str(node), "38400", "Y", "N", "Y", "Y", real_name, "Lakeside",
-            "555 0100", "555 0100", "SECRET", str(level), "12", "01/01/99", "3600", "60", graphics, "24",
-            "N", "1,2,3", "1", "01/01/99", "7", "Z", "0", "0", "0", "0", "01/01/80", folder, folder,
-            "Sam Sysop", alias, "00:00", "Y", "N", "Y", "7", "0", "01/01/99", "12:00", "12:00",
-            "9999", "0", "0", "0", "", "0", "0"]
-    return _lines(text[:lines], eol)
+    return _layout("DOOR.SYS", eol, {3: str(node), 9: real_name, 14: str(level), 19: graphics, 32: folder,
+                                     33: folder, 35: alias}, lines)
 
 
 def dorinfo(first="MARY", last="SMITH", level=20, graphics=1, eol="\r\n"):
     """DORINFO<n>.DEF."""
-    return _lines(["Lakeside Board", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last,
-                   "LAKESIDE", str(graphics), str(level), "60", "-1"], eol)
+    return _layout("DORINFO1.DEF", eol, {6: first, 7: last, 9: str(graphics), 10: str(level)})
 
 
 # The layouts with one name (or a name and an alias), as the hosts' own
@@ -66,33 +97,27 @@ PASSWORD = "SECRET"
 
 def sfdoors(name="Night Owl", ansi="TRUE", level=90, node=3, eol="\r\n"):
     """SFDOORS.DAT."""
-    return _lines(["12", name, PASSWORD, name.split(" ")[0], "38400", "0", "60", "76500", "/sbbs/node3/", ansi,
-                   str(level), "0", "0", "60", "76400", "0", "FALSE", "FALSE", "FALSE", "38400", "FALSE", "0",
-                   "0", str(node), "0", "0", "0", "0", "0", "0", "555 0100", "Lakeside"], eol)
+    return _layout("SFDOORS.DAT", eol, {1: name, 3: name.split(" ")[0], 9: ansi, 10: str(level), 23: str(node)})
 
 
 def callinfo(name="Night Owl", level=90, colour="COLOR", node=3, eol="\r\n"):
     """CALLINFO.BBS."""
-    return _lines([name, "6", "Lakeside", str(level), "60", colour, PASSWORD, "12", "3600", "21:15",
-                   "21:15 12/24/26", "", "0", "0", "0", "0", "555 0100", "12/20/26 20:00", "NOVICE", "Z",
-                   "12/20/26", "12", "24", "100", "0", "0", "8", "REMOTE", "COM0", "01/01/80", "38400", "FALSE",
-                   "Normal Connection", "12/24/26 21:15", str(node), "0"], eol)
+    return _layout("CALLINFO.BBS", eol, {0: name, 3: str(level), 5: colour, 34: str(node)})
 
 
 def tribbs(name="Ann Example", alias="Night Owl", level=90, ansi="Y", node=3, eol="\r\n"):
     """TRIBBS.SYS."""
-    return _lines(["12", name, PASSWORD, str(level), "N", ansi, "60", "555 0100", "Lakeside", "01/01/80",
-                   str(node), "0", "38400", "38400", "Y", "Y", "Lakeside Board", "Sam Sysop", alias], eol)
+    return _layout("TRIBBS.SYS", eol, {1: name, 3: str(level), 5: ansi, 10: str(node), 18: alias})
 
 
 def doorfile(name="Night Owl", ansi="1", real_name="Ann Example", eol="\r\n"):
     """DOORFILE.SR."""
-    return _lines([name, ansi, "1", "24", "38400", "0", "60", real_name], eol)
+    return _layout("DOORFILE.SR", eol, {0: name, 1: ansi, 7: real_name})
 
 
 def utidoor(name="NIGHT OWL", eol="\r\n"):
     """UTIDOOR.TXT."""
-    return _lines([name, "38400", "0", "38400", "3600"], eol)
+    return _layout("UTIDOOR.TXT", eol, {0: name})
 
 
 class Scratch:

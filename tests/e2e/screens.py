@@ -1,65 +1,111 @@
-"""The exact bytes of the door's screens, for the end-to-end tests."""
+"""The exact bytes of the door's screens, for the end-to-end tests: the
+fixed texts from tests/data/screens.txt, with the build's settings."""
 
 import os
+import re
 
-# The settings of the build under test, handed over by CTest; the defaults
-# are those of a build configured without any.
-KEYWORD = os.environ.get("PARLIX_TEST_KEYWORD", "VRELK").encode()
-REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
-FAKE_PASSWORD = os.environ.get("PARLIX_TEST_FAKE_PASSWORD", "HOLT").encode()
-VERSION = os.environ.get("PARLIX_TEST_VERSION", "3.01").encode()
+import door
 
-WHITE = b"\x1b[1;37m"
+# The settings of the build under test.
+KEYWORD = door.BUILD["PARLIX_EDITOR_KEYWORD"].encode()
+REAL_PASSWORD = door.BUILD["PARLIX_REAL_PASSWORD"].encode()
+FAKE_PASSWORD = door.BUILD["PARLIX_FAKE_PASSWORD"].encode()
+VERSION = door.BUILD["PARLIX_VERSION"].encode()
 
-BANNER_COLOUR = (
-    b"\x1b[0;31m\x1b[1m\r\nParlix Request Version " + VERSION + b"\r\n\r\n"
-    b"\x1b[1;33m\x1b[1mMade by the Parlix Request developers; free for any board.\r\n"
-    b"Credits:\r\n"
-    b"\x1b[0;32m\r\n   Design and code: the Parlix team\r\n"
-    b"   Testing: the sysops who page with it\r\n\r\n"
-    b"\x1b[0;34m\x1b[1mPlease give a reason for this chat.\r\n\x1b[0;36m\x1b[1m")
+_ESCAPE = re.compile(rb'\\(x[0-9A-Fa-f]{2}|.)')
+_ESCAPES = {b"r": b"\r", b"n": b"\n", b"\\": b"\\", b'"': b'"'}
 
-BANNER_PLAIN = (
-    b"\r\nParlix Request Version " + VERSION + b"\r\n\r\n"
-    b"Made by the Parlix Request developers; free for any board.\r\n"
-    b"Credits:\r\n"
-    b"\r\n   Design and code: the Parlix team\r\n"
-    b"   Testing: the sysops who page with it\r\n\r\n"
-    b"Please give a reason for this chat.\r\n")
 
-CONFIRM_COLOUR = b"\x1b[1;33m\x1b[1m\r\nThe System is about to page the Sysop.  Continue:  [Y/N]\r\nCONT: "
-CONFIRM_PLAIN = b"\r\nThe System is about to page the Sysop.  Continue:  [Y/N]\r\nCONT: "
-ABORTED = b"\r\nParlix Version " + VERSION + b" Aborted.\r\n\r\n"
-DEFAULT_MESSAGE = b"If the sysop doesn't answer now, he's not going to..."
+def _unescape(match):
+    code = match.group(1)
+    if code[:1] == b"x":
+        return bytes([int(code[1:], 16)])
+    if code not in _ESCAPES:
+        raise ValueError("screens.txt: unknown escape \\" + code.decode())
+    return _ESCAPES[code]
+
+
+def load(path):
+    """{NAME: bytes} of a file laid out as tests/data/screens.txt."""
+    texts = {}
+    name = None
+    with open(path, "rb") as f:
+        for number, line in enumerate(f.read().split(b"\n"), 1):
+            stripped = line.strip()
+            if not stripped or stripped.startswith(b"#"):
+                name = None
+                continue
+            if line[:1] in b" \t" and name is not None:
+                piece = stripped
+            else:
+                head, _, piece = line.partition(b"=")
+                name = head.strip().decode()
+                if name in texts:
+                    raise ValueError("%s:%d: %s twice" % (path, number, name))
+                texts[name] = b""
+                piece = piece.strip()
+            if len(piece) < 2 or piece[:1] != b'"' or piece[-1:] != b'"':
+                raise ValueError("%s:%d: a quoted text expected" % (path, number))
+            texts[name] += _ESCAPE.sub(_unescape, piece[1:-1])
+    return texts
+
+
+TEXTS = load(os.path.join(door.DATA, "screens.txt"))
+
+
+def fill(name, /, **values):
+    """The text `name` with its {word}s replaced by `values` (bytes)."""
+    return re.sub(rb"\{([a-z]+)\}", lambda m: values[m.group(1).decode()], TEXTS[name])
+
+
+WHITE = TEXTS["WHITE"]
+BLUE = TEXTS["BLUE"]
+MAGENTA = TEXTS["MAGENTA"]
+CYAN = TEXTS["CYAN"]
+BANNER_COLOUR = fill("BANNER_COLOUR", version=VERSION)
+BANNER_PLAIN = fill("BANNER_PLAIN", version=VERSION)
+CONFIRM_COLOUR = TEXTS["CONFIRM_COLOUR"]
+CONFIRM_PLAIN = TEXTS["CONFIRM_PLAIN"]
+ABORTED = fill("ABORTED", version=VERSION)
+DEFAULT_MESSAGE = TEXTS["DEFAULT_MESSAGE"]
+MARKER = TEXTS["MARKER"]
+NO_ANSWER = fill("NO_ANSWER_COLOUR", message=DEFAULT_MESSAGE)
+ASK_PASSWORD = TEXTS["ASK_PASSWORD"]
+WRONG_PASSWORD = TEXTS["WRONG_PASSWORD_COLOUR"]
+NOT_FOUND = TEXTS["NOT_FOUND"]
+MENU_PROMPT = TEXTS["MENU_PROMPT"]
+CANT_LOG = TEXTS["CANT_LOG"]
+NOT_SAVED = TEXTS["NOT_SAVED"]
+
+# A run whose PARLIX.DAT is there but cannot be read, in colour.
+NOT_READ = TEXTS["NOT_READ"] + WHITE
+
+
+def refused(start, end):
+    """The gate's refusal of the window from `start` to `end`, in colour."""
+    return fill("REFUSED_COLOUR", start=str(start).encode(), end=str(end).encode())
 
 
 def paging_colour(alias, name, reason):
-    return (b"\x1b[2J\x1b[1;33m\x1b[1mUser Paging:\r\n\x1b[0;32m\x1b[1m" + alias + b" (" + name +
-            b")\r\n\r\n\r\n\x1b[1;33m\x1b[1mReason for chat:\r\n\x1b[0;32m\x1b[1m" + reason +
-            b"\r\n\r\n\x1b[0;34m\x1b[1m")
+    return fill("PAGING_COLOUR", alias=alias, name=name, reason=reason)
 
 
 def paging_plain(alias, name, reason):
-    return (b"User Paging:\r\n" + alias + b" (" + name + b")\r\n\r\n\r\nReason for chat:\r\n" +
-            reason + b"\r\n\r\n")
+    return fill("PAGING_PLAIN", alias=alias, name=name, reason=reason)
 
 
 def log_line(reason):
-    return b"\x1b[1;31m   RE: " + reason + b"\x1b[0;37;40m\r\n"
+    return fill("LOG_LINE", reason=reason)
 
 
-def settings(start=0, end=0, level=0, always=0, real=b"BRIM", fake=b"HOLT", message=DEFAULT_MESSAGE):
+def settings(start=0, end=0, level=0, always=0, real=REAL_PASSWORD, fake=FAKE_PASSWORD, message=DEFAULT_MESSAGE):
     """PARLIX.DAT as the door writes it."""
-    lines = [str(start).encode(), str(end).encode(), str(level).encode(), str(always).encode(),
-             real, fake, message]
-    return b"".join(line + b"\r\n" for line in lines)
+    return fill("SETTINGS", start=str(start).encode(), end=str(end).encode(), level=str(level).encode(),
+                always=str(always).encode(), real=real, fake=fake, message=message)
 
 
 # What a first run writes.
-FIRST_RUN_SETTINGS = settings(real=REAL_PASSWORD, fake=FAKE_PASSWORD)
-
-# A run whose PARLIX.DAT is there but cannot be read, in colour.
-NOT_READ = b"PARLIX.DAT could not be read!\r\nNotify the Sysop Immediatly!\r\n" + WHITE
+FIRST_RUN_SETTINGS = settings()
 
 # The gate switched off: an empty real password.
 OPEN_GATE = settings(real=b"")

@@ -21,10 +21,9 @@ import unittest
 
 import test_alarm_wav as wav
 from door import DOOR, Scratch, door_env
+from screens import FAKE_PASSWORD as FAKE, REAL_PASSWORD as REAL
 
 RATE = 48000  # the door's stream: mono, 16 bits in the machine's order
-FAKE = os.environ.get("PARLIX_TEST_FAKE_PASSWORD", "HOLT").encode()
-REAL = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 ENDING = wav.BLUE + b"<==>" * 20 + wav.MAGENTA + b"\r\n\r\n" + wav.MESSAGE + b"\r\n" + wav.WHITE
 PC_SPEAKER = "/dev/input/by-path/platform-pcspkr-event-spkr"
 

@@ -20,13 +20,13 @@ PIT_HZ = 1193181
 STEPS = [PIT_HZ / (PIT_HZ // f) for f in range(1000, 2000, 20)]  # what the timer really plays
 ALARM = STEPS * 20
 
-BLUE = b"\x1b[0;34m\x1b[1m"
-MAGENTA = b"\x1b[0;35m\x1b[1m"
-WHITE = b"\x1b[1;37m"
+BLUE = screens.BLUE
+MAGENTA = screens.MAGENTA
+WHITE = screens.WHITE
 MESSAGE = b"Nobody answered."
 
 
-def settings(real_password=b"", fake_password=b"HOLT"):
+def settings(real_password=b"", fake_password=b"MOSS"):
     """PARLIX.DAT with the window 0-0 (always after hours) and these passwords;
     an empty real password switches the gate off."""
     return screens.settings(real=real_password, fake=fake_password, message=MESSAGE)
@@ -229,8 +229,8 @@ class AlarmRecording(unittest.TestCase):
         assert_pitches(self, samples, steps, rate)
 
     def test_a_page_with_the_fake_password_is_silent_at_the_same_pace(self):
-        self.scratch.write("PARLIX.DAT", settings(real_password=b"BRIM"))
-        status, output = run_alarm(self.scratch, b"why\rholt\ry\r")
+        self.scratch.write("PARLIX.DAT", settings(real_password=b"OPAL"))
+        status, output = run_alarm(self.scratch, b"why\rmoss\ry\r")
         self.assertEqual(status, 0)
         self.assertIn(b"Enter Password\r\n", output)
         self.assertTrue(output.endswith(BLUE + b"<==>" * 20 + MAGENTA + b"\r\n\r\n" + MESSAGE +

@@ -10,7 +10,7 @@ import subprocess
 import unittest
 
 import door
-from screens import OPEN_GATE, settings
+from screens import OPEN_GATE, REAL_PASSWORD, settings
 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
@@ -306,7 +306,7 @@ class BothWays(unittest.TestCase):
             ("a recording through a dangling link", [], {"PARLIX_SPEAKER": "wav:" + s.path("alarm-link.wav")},
              None, PAGE, "speaker: silent: the recording %s cannot be created: its folder is missing"
              % s.path("alarm-link.wav"), not_made("gone")),
-            ("\"always require\" of 2", [], {}, settings(start=0, end=0, always=2), REASON + b"BRIM\ry\rx",
+            ("\"always require\" of 2", [], {}, settings(start=0, end=0, always=2), REASON + REAL_PASSWORD + b"\ry\rx",
              "warning: \"always require the password\" is 2 in PARLIX.DAT, not 0 or 1", not_shown(ASKED)),
             ("a real password of 17 characters", [], {}, settings(always=1, real=b"A" * 17), REASON + b"A" * 17 + b"\r",
              "warning: the real password in PARLIX.DAT has 17 characters", shown(b"WRONG PASSWORD")),
@@ -314,7 +314,7 @@ class BothWays(unittest.TestCase):
              "warning: the fake password in PARLIX.DAT has 16 characters", shown(b"WRONG PASSWORD")),
             ("an empty real password", [], {}, settings(always=1, real=b""), PAGE,
              "warning: the real password in PARLIX.DAT is empty", not_shown(ASKED)),
-            ("a password the gate asks for", [], {}, settings(always=1), REASON + b"BRIM\ry\rx",
+            ("a password the gate asks for", [], {}, settings(always=1), REASON + REAL_PASSWORD + b"\ry\rx",
              "would be read\nsysop log", shown(ASKED)),
             ("a start time of 2400", [], {}, settings(start=2400, end=1200), PAGE,
              "warning: the start time 2400 in PARLIX.DAT is no time of day", not_shown(b"PARLIX.DAT")),
@@ -343,7 +343,8 @@ class BothWays(unittest.TestCase):
         # Whatever the reader makes of it, --check and the run read it alike.
         self.s.write("PARLIX.DAT", settings(always=1).replace(b"\r\n", b"\r"))
         _, report = check([], self.s.dir, {"PARLIX_SPEAKER": "none"})
-        _, out = door.run_pipe([], REASON + b"BRIM\ry\rx", cwd=self.s.dir, env={"PARLIX_SPEAKER": "none"}, timeout=30)
+        _, out = door.run_pipe([], REASON + REAL_PASSWORD + b"\ry\rx", cwd=self.s.dir, env={"PARLIX_SPEAKER": "none"},
+                               timeout=30)
         self.assertEqual("the real password in PARLIX.DAT is empty" in report, ASKED not in out, report)
 
     def test_names_and_values_are_shown_escaped(self):

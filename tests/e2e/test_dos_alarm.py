@@ -17,15 +17,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "dos"))
 import dosbox  # noqa: E402
 import speaker  # noqa: E402
 from door import DOOR, Scratch, door_env, drop_file, run_pipe  # noqa: E402
-from screens import FAKE_PASSWORD, REAL_PASSWORD  # noqa: E402
+from screens import FAKE_PASSWORD, MARKER, NO_ANSWER, REAL_PASSWORD, WHITE  # noqa: E402
 
 BUILD_DIR = os.environ.get("PARLIX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 PARLIX_COM = os.path.join(BUILD_DIR, "PARLIX.COM")
 KEYSTUFF_COM = os.path.join(BUILD_DIR, "KEYSTUFF.COM")
 
-MARKER = b"<==>"
-NO_ANSWER = b"\x1b[0;35m\x1b[1m\r\n\r\nIf the sysop doesn't answer now, he's not going to...\r\n\x1b[1;37m"
-WHITE = b"\x1b[1;37m"
 
 # The first run's settings ask every caller for the password: the real one
 # pages with sound, the fake one silently.

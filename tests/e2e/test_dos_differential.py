@@ -25,7 +25,7 @@ NOON = DAY + "12:00:10"
 LATE = DAY + "23:00:10"
 
 # Open from 8:00 to 22:00; level 10 may page after hours.
-WINDOW = {"PARLIX.DAT": b"800\r\n2200\r\n10\r\n0\r\nBRIM\r\nHOLT\r\nNobody home tonight.\r\n"}
+WINDOW = {"PARLIX.DAT": b"800\r\n2200\r\n10\r\n0\r\nOPAL\r\nMOSS\r\nNobody home tonight.\r\n"}
 FIRST_RUN = {}
 LOGGED = dict(WINDOW, **{"SYSOP.LOG": b"\x1b[1;31m   RE: an earlier request\x1b[0;37;40m\r\n"})
 # The same settings with lone CRs for line ends, as some editors save them.
@@ -58,7 +58,7 @@ SCENARIOS = [
     ("escape at the password", NOON, FIRST_RUN, dict(ansi=1), b"hi\rbr\x1b", DEFAULT),
     ("inside the window", NOON, WINDOW, dict(ansi=1), b"chat please\ry\r", DEFAULT),
     ("a sysop log already there", NOON, LOGGED, dict(ansi=1), b"once more\ry\r", DEFAULT),
-    ("after hours, level enough", LATE, WINDOW, dict(ansi=1, level=10), b"late\rBRIM\ry\r", DEFAULT),
+    ("after hours, level enough", LATE, WINDOW, dict(ansi=1, level=10), b"late\rOPAL\ry\r", DEFAULT),
     ("after hours, level too low", LATE, WINDOW, dict(ansi=1, level=9), b"late\r", DEFAULT),
     ("after hours, level too low, no colour", LATE, WINDOW, dict(ansi=0, level=5), b"late\r", DEFAULT),
     ("confirmation refused", NOON, WINDOW, dict(ansi=1), b"x\rn\r", DEFAULT),
@@ -90,7 +90,7 @@ SCENARIOS = [
     ("empty quoted argument", NOON, WINDOW, dict(ansi=1), b"x\r", Named(' ""', [""])),
     ("missing drop file", NOON, WINDOW, dict(ansi=1), b"x\r", Named(" NOFILE.TXT", ["NOFILE.TXT"])),
     ("missing data folder", NOON, FIRST_RUN, dict(ansi=1), b"hi\r" + REAL_PASSWORD + b"\ry\r", NO_DATA),
-    ("settings with CR-only line ends, after hours", LATE, CR_ONLY, dict(ansi=1, level=10), b"late\rBRIM\ry\r",
+    ("settings with CR-only line ends, after hours", LATE, CR_ONLY, dict(ansi=1, level=10), b"late\rOPAL\ry\r",
      DEFAULT),
     ("a folder in PARLIX.DAT's place", NOON, FOLDER_IN_PLACE, dict(ansi=1), b"hi\r" + REAL_PASSWORD + b"\ry\r",
      DEFAULT),
@@ -182,7 +182,6 @@ class DosMatchesLinux(unittest.TestCase):
 # ---- Drop-file layouts and the options -------------------------------------
 
 
-REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 FIRST_PAGE = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
 
 # name, the files there before (paths with "/", names in capitals, as DOS

@@ -8,9 +8,9 @@ import time
 import unittest
 
 import door
-from screens import BANNER_COLOUR, BANNER_PLAIN, FIRST_RUN_SETTINGS, NOT_READ, log_line
+from screens import (BANNER_COLOUR, BANNER_PLAIN, FIRST_RUN_SETTINGS, NOT_FOUND, NOT_READ, REAL_PASSWORD,
+                     log_line)
 
-REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 # A first run asks for the password at every hour.
 KEYS = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
 
@@ -147,7 +147,7 @@ class EveryLayout(unittest.TestCase):
         self.assertIn(b"MARY SMITH (MARY SMITH)\r\n", out)
         self.s.write("node2/dorinfoa.def", door.dorinfo().encode())
         status, out = door.run_pipe(["node2"], KEYS, cwd=self.s.dir)
-        self.assertEqual((status, out), (1, b"Data File Not Found\r\n\r\n"))
+        self.assertEqual((status, out), (1, NOT_FOUND))
 
 
 # A notifier that writes PARLIX_NODE (or "unset") to the file NODE_OUT names.

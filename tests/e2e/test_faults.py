@@ -17,18 +17,15 @@ import time
 import unittest
 
 import door
-from screens import KEYWORD, WHITE, log_line, settings
+from screens import CANT_LOG, KEYWORD, MENU_PROMPT, NOT_FOUND, NOT_SAVED, WHITE, log_line, settings
 
 ENDS_WITHIN = 1.0  # seconds from the fault to the end of the program
 LOG_LINE = re.compile(rb"\x1b\[1;31m   RE: [\x20-\x7e]{1,79}\x1b\[0;37;40m\r\n")
-CANT_LOG = b"Can't open Sysop Log!\r\nNotify the Sysop Immediatly!\r\n"
-NOT_FOUND = b"Data File Not Found\r\n\r\n"
-MENU_PROMPT = b"Option (A-G,Q): "
 
 # The sysop's own settings: an evening window and a password at every hour.
 MINE = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
 # The gate switched off (no real password), so callers go straight through.
-OPEN = settings(0, 2359, 0, 0, b"", b"HOLT", b"Nobody home")
+OPEN = settings(0, 2359, 0, 0, b"", b"MOSS", b"Nobody home")
 
 
 def strace_works():
@@ -384,8 +381,7 @@ SAVE_KEYS = KEYWORD.lower() + b"\ra930\rq"
 SAVED = settings(930, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
 
 
-# What leaving the editor writes after a save that did not happen, and its status.
-NOT_SAVED = b"PARLIX.DAT could not be saved!\r\n"
+# The status of leaving the editor after a save that did not happen.
 NOT_SAVED_STATUS = 1
 
 

@@ -4,11 +4,11 @@ import shutil
 import unittest
 
 import door
-from screens import WHITE, settings
+from screens import ASK_PASSWORD, refused, settings
 
-WINDOW = settings(800, 930, 50, 0, b"BRIM", b"HOLT", b"Nobody home")
-ASK = b"why\r\n\rEnter Password\r\n"
-REFUSED = b"\x1b[0;34m\x1b[1mParlix Request can only be run between 800 hours and 930 hours" + WHITE
+WINDOW = settings(800, 930, 50, 0, b"OPAL", b"MOSS", b"Nobody home")
+ASK = b"why\r\n\r" + ASK_PASSWORD
+REFUSED = refused(800, 930)
 
 
 def at(clock):
@@ -32,7 +32,7 @@ class GateByTheClock(unittest.TestCase):
                 self.assertEqual(ASK in out, asked, out[-120:])
 
     def test_a_password_after_hours_and_a_level_below_the_bar(self):
-        status, out = self.page("12:00:00", b"brim\ry\rx")
+        status, out = self.page("12:00:00", b"opal\ry\rx")
         self.assertEqual(status, 0)
         self.assertIn(ASK + b"XXXX\r\n\r", out)
         self.assertIn(b"User Paging", out)

@@ -12,9 +12,8 @@ import time
 import unittest
 
 import door
-from screens import BANNER_COLOUR, BANNER_PLAIN, log_line
+from screens import BANNER_COLOUR, BANNER_PLAIN, NOT_FOUND, REAL_PASSWORD, log_line
 
-REAL_PASSWORD = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
 KEYS = b"Need help\r" + REAL_PASSWORD + b"\ry\r"
 
 # A notifier that writes what it was told, one fact a line.
@@ -112,7 +111,7 @@ class HostsDropFiles(unittest.TestCase):
             with self.subTest(name):
                 self.s.write(name, b"\x01\x02" + P.encode() + b"\x00" * 100)
                 status, out = door.run_pipe([name], KEYS, cwd=self.s.dir)
-                self.assertEqual((status, out), (1, b"Data File Not Found\r\n\r\n"))
+                self.assertEqual((status, out), (1, NOT_FOUND))
                 status, report = check([name], self.s.dir)
                 self.assertEqual(status, 1)
                 self.assertIn("is a binary layout", report)
@@ -137,9 +136,9 @@ class ChainFolders(unittest.TestCase):
         self.gfiles = self.s.folder("gfiles")
 
     def write_chain(self, data, gfiles):
-        lines = ["1", "NIGHT OWL", "Ann Example"] + ["0"] * 7 + ["20", "0", "0", "1", "0", "0", gfiles, data,
-                                                                  "inst-003.log"]
-        self.s.write("chain.txt", ("\n".join(lines) + "\n0\r\n").encode())
+        text = door.drop_file(self.s.dir, real_name="Ann Example", log_dir=gfiles, data_dir=data,
+                              log_name="inst-003.log", eol="\n")
+        self.s.write("chain.txt", (text + "0\r\n").encode())
 
     def run_door(self):
         status, out = door.run_pipe([], KEYS, cwd=self.s.dir)
@@ -160,7 +159,7 @@ class ChainFolders(unittest.TestCase):
 
     def test_a_board_that_ran_on_the_joined_names_keeps_them(self):
         self.write_chain(self.data, self.gfiles)
-        self.s.write("dataPARLIX.DAT", b"0\r\n2359\r\n0\r\n0\r\nBRIM\r\nHOLT\r\ngone\r\n")
+        self.s.write("dataPARLIX.DAT", b"0\r\n2359\r\n0\r\n0\r\nOPAL\r\nMOSS\r\ngone\r\n")
         self.s.write("gfilesinst-003.log", b"earlier\r\n")
         _, report = check([], self.s.dir)
         self.assertIn("%sPARLIX.DAT: is used, where this board has always kept it (its line has no separator at "

@@ -5,9 +5,7 @@ nor the alarm, and leave nothing behind for the menu."""
 import unittest
 
 import door
-from screens import CONFIRM_COLOUR, KEYWORD, OPEN_GATE, log_line, settings
-
-MENU_PROMPT = b"Option (A-G,Q): "
+from screens import CONFIRM_COLOUR, KEYWORD, MENU_PROMPT, OPEN_GATE, log_line, settings
 
 
 class CursorKeys(unittest.TestCase):
@@ -57,7 +55,7 @@ class CursorKeys(unittest.TestCase):
         self.assertNotIn(b"answer now", d.output)
 
     def test_in_the_settings_editor(self):
-        self.s.write("PARLIX.DAT", settings(800, 2200, 10, 0, b"BRIM", b"HOLT", b"Gone"))
+        self.s.write("PARLIX.DAT", settings(800, 2200, 10, 0, b"OPAL", b"MOSS", b"Gone"))
         d = self.start(255)
         d.read_until(b"reason for this chat.\r\n")
         d.send(KEYWORD + b"\r")
@@ -71,7 +69,7 @@ class CursorKeys(unittest.TestCase):
         d.send(b"q")
         self.assertEqual(d.wait(), 0)
         self.assertEqual(d.output.count(MENU_PROMPT), 2)
-        self.assertEqual(self.s.read("PARLIX.DAT"), settings(930, 2200, 10, 0, b"BRIM", b"HOLT", b"Gone"))
+        self.assertEqual(self.s.read("PARLIX.DAT"), settings(930, 2200, 10, 0, b"OPAL", b"MOSS", b"Gone"))
 
 
 if __name__ == "__main__":

@@ -19,11 +19,10 @@ import unittest
 import wave
 
 import door
-from screens import ABORTED, BANNER_COLOUR, CONFIRM_COLOUR, WHITE, log_line, paging_colour, settings
+from screens import ABORTED, BANNER_COLOUR, CONFIRM_COLOUR, MAGENTA, WHITE, log_line, paging_colour, settings
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 SERVE = os.path.join(EXAMPLES, "serve-tcp.sh")
-MAGENTA = b"\x1b[0;35m\x1b[1m"
 MESSAGE = b"Nobody home tonight."
 OPEN_GATE = settings(real=b"", message=MESSAGE)
 ERASED = b"\b  \b\b"  # what the line editor writes for each erased character

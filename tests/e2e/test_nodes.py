@@ -23,7 +23,7 @@ REFUSED = re.compile(rb"Parlix Request can only be run between (-?\d+) hours and
 # Every version asks for the password at every hour and bars levels below
 # 10, so whatever a caller read shows in what it is told: a refused caller
 # is shown the window it read, and a file read short would let it through.
-FIRST = settings(100, 200, 10, 1, b"BRIM", b"HOLT", b"Version zero")
+FIRST = settings(100, 200, 10, 1, b"OPAL", b"MOSS", b"Version zero")
 
 
 def sysop_version(round_number, node):
@@ -32,7 +32,7 @@ def sysop_version(round_number, node):
 
 
 def version_file(start, end, message):
-    return settings(start, end, 10, 1, b"BRIM", b"HOLT", message)
+    return settings(start, end, 10, 1, b"OPAL", b"MOSS", message)
 
 
 class Node:
@@ -54,7 +54,7 @@ class Node:
         elif kind in (6, 7, 8):
             # Keys that end early: a key at the first step of the alarm.
             self.kind, self.level = "pager", 20
-            self.keys = self.reason + b"\rbrim\ry\rx"
+            self.keys = self.reason + b"\ropal\ry\rx"
         else:
             self.kind, self.level = "hang-up", 20
             self.keys = b"node %02d hangs u" % number

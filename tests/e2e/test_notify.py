@@ -171,12 +171,12 @@ class Notifier(unittest.TestCase):
 
     def test_only_a_real_page_is_announced(self):
         # Window 0-0: every hour is after hours, so each caller gives a password.
-        self.s.write("PARLIX.DAT", settings(real=b"BRIM", fake=b"HOLT"))
+        self.s.write("PARLIX.DAT", settings(real=b"OPAL", fake=b"MOSS"))
         cases = [
-            ("real password", b"why\rbrim\ry\rx", True, 1),
-            ("fake password: a silent page", b"why\rholt\ry\rx", True, 0),
+            ("real password", b"why\ropal\ry\rx", True, 1),
+            ("fake password: a silent page", b"why\rmoss\ry\rx", True, 0),
             ("wrong password", b"why\rnope\r", False, 0),
-            ("page declined", b"why\rbrim\rn\r", False, 0),
+            ("page declined", b"why\ropal\rn\r", False, 0),
         ]
         for name, keys, paged, wanted in cases:
             with self.subTest(name):

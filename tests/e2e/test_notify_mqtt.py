@@ -12,7 +12,7 @@ import time
 import unittest
 
 import door
-from screens import settings
+from screens import FAKE_PASSWORD as FAKE, REAL_PASSWORD as REAL, settings
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 NOTIFY_MQTT = os.path.join(EXAMPLES, "notify-mqtt")
@@ -21,8 +21,6 @@ TOOLS = {name: shutil.which(name, path=SEARCH)
          for name in ("mosquitto", "mosquitto_pub", "mosquitto_sub", "mosquitto_passwd")}
 OPENSSL = shutil.which("openssl")
 
-REAL = os.environ.get("PARLIX_TEST_REAL_PASSWORD", "BRIM").encode()
-FAKE = os.environ.get("PARLIX_TEST_FAKE_PASSWORD", "HOLT").encode()
 
 TOPIC = "parlix/page"
 SUBSCRIBER = "parlix-test-subscriber"

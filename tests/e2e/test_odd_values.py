@@ -10,10 +10,8 @@ import tempfile
 import unittest
 
 import door
-from screens import CONFIRM_COLOUR, KEYWORD, NOT_READ, log_line, settings
+from screens import CANT_LOG, CONFIRM_COLOUR, KEYWORD, NOT_FOUND, NOT_READ, log_line, settings
 
-CANT_LOG = b"Can't open Sysop Log!\r\nNotify the Sysop Immediatly!\r\n"
-NOT_FOUND = b"Data File Not Found\r\n\r\n"
 LENGTHS = (79, 80, 81, 1000)
 
 
@@ -113,7 +111,7 @@ class OddValues(unittest.TestCase):
         # and, with a bar at 7 and a password at every hour, whether the
         # caller may give the password at all. How each way of writing a
         # number reads is a table in the unit tests.
-        self.put("PARLIX.DAT", settings(0, 0, 7, 1, b"BRIM", b"HOLT"))
+        self.put("PARLIX.DAT", settings(0, 0, 7, 1, b"OPAL", b"MOSS"))
         cases = [(b"-0", "refused"), (b"+7", "password"), (b"  255", "editor")]
         for level, outcome in cases:
             with self.subTest(level=level):
@@ -141,9 +139,9 @@ class OddValues(unittest.TestCase):
             b"F" * 30 + b"\r\n" + b"M" * 100 + b"\r\n"
         cases = [
             ("seven overlong lines", longs),
-            ("NUL bytes", b"0\r\n0\r\n0\r\n0\r\n\0BRIM\r\nHO\0LT\r\nBye\0now\r\n"),
-            ("CR line ends only", b"0\r2359\r10\r0\r\rHOLT\rBye\r"),
-            ("CR CR LF line ends", b"0\r\r\n2359\r\r\n10\r\r\n2\r\r\nBRIM\r\r\nHOLT\r\r\nBye\r\r\n"),
+            ("NUL bytes", b"0\r\n0\r\n0\r\n0\r\n\0OPAL\r\nMO\0SS\r\nBye\0now\r\n"),
+            ("CR line ends only", b"0\r2359\r10\r0\r\rMOSS\rBye\r"),
+            ("CR CR LF line ends", b"0\r\r\n2359\r\r\n10\r\r\n2\r\r\nOPAL\r\r\nMOSS\r\r\nBye\r\r\n"),
             ("no lines", b""),
         ]
         for name, content in cases:

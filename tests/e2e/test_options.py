@@ -9,7 +9,7 @@ import unittest
 import door
 from screens import BANNER_COLOUR, REAL_PASSWORD
 
-VERSION = os.environ.get("PARLIX_TEST_VERSION", "3.01")
+VERSION = door.BUILD["PARLIX_VERSION"]
 
 
 def run(args, cwd, stdin=b""):

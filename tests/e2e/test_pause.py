@@ -10,7 +10,7 @@ import door
 from screens import ABORTED, DEFAULT_MESSAGE, OPEN_GATE, WHITE, settings
 
 # Always after hours (a window from 0:00 to 0:00), a password from level 50.
-LOCKED = settings(start=0, end=0, level=50, real=b"BRIM", fake=b"HOLT")
+LOCKED = settings(start=0, end=0, level=50, real=b"OPAL", fake=b"MOSS")
 BANNER_END = b"Please give a reason for this chat.\r\n"
 REFUSED = b"Parlix Request can only be run between 0 hours and 0 hours" + WHITE
 WRONG = b"WRONG PASSWORD!!!!" + WHITE
@@ -20,7 +20,7 @@ NO_ANSWER = DEFAULT_MESSAGE + b"\r\n" + WHITE
 # ending's last bytes. The two pages sound their twenty seconds first.
 ENDINGS = [
     ("the no-answer message", 20, OPEN_GATE, b"why\ry\r", NO_ANSWER),
-    ("the fake page's no-answer message", 60, LOCKED, b"why\rholt\ry\r", NO_ANSWER),
+    ("the fake page's no-answer message", 60, LOCKED, b"why\rmoss\ry\r", NO_ANSWER),
     ("Aborted", 20, OPEN_GATE, b"why\rn\r", ABORTED + WHITE),
     ("the after-hours refusal", 10, LOCKED, b"why\r", REFUSED),
     ("the wrong password", 60, LOCKED, b"why\rnope\r", WRONG),

@@ -14,9 +14,7 @@ import unittest
 import wave
 
 import door
-from screens import BANNER_COLOUR, OPEN_GATE, WHITE, log_line
-
-CYAN = b"\x1b[0;36m\x1b[1m"
+from screens import BANNER_COLOUR, CYAN, KEYWORD, MENU_PROMPT, OPEN_GATE, WHITE, log_line
 
 
 def wait_for_sleep_in(pid, asleep, what, fallback_seconds, timeout=10):
@@ -147,10 +145,6 @@ class RawTerminal(LineTest):
                 self.assertEqual(status, 0)
                 self.assertIn(CYAN + echo + b"\r\n\r", out)
                 self.assertEqual(self.s.read("SYSOP.LOG"), log_line(reason))
-
-
-KEYWORD = os.environ.get("PARLIX_TEST_KEYWORD", "VRELK").encode()
-MENU_PROMPT = b"Option (A-G,Q): "
 
 
 class TypedAhead(LineTest):

@@ -7,7 +7,7 @@ import time
 import unittest
 
 import door
-from screens import (ABORTED, BANNER_COLOUR, BANNER_PLAIN, CONFIRM_COLOUR, CONFIRM_PLAIN, OPEN_GATE,
+from screens import (ABORTED, BANNER_COLOUR, BANNER_PLAIN, CANT_LOG, CONFIRM_COLOUR, CONFIRM_PLAIN, NOT_FOUND, OPEN_GATE,
                      WHITE, log_line, paging_colour, paging_plain)
 
 
@@ -47,14 +47,14 @@ class RequestThroughAPipe(unittest.TestCase):
             with self.subTest(args=args):
                 status, out = door.run_pipe(args, b"", cwd=self.s.dir)
                 self.assertEqual(status, 1)
-                self.assertEqual(out, b"Data File Not Found\r\n\r\n")
+                self.assertEqual(out, NOT_FOUND)
 
     def test_a_fifo_is_no_drop_file(self):
         # Nothing writes to it: reading it would wait for ever.
         os.remove(self.s.drop_path)
         os.mkfifo(self.s.drop_path)
         status, out = door.run_pipe([], b"", cwd=self.s.dir, timeout=10)
-        self.assertEqual((status, out), (1, b"Data File Not Found\r\n\r\n"))
+        self.assertEqual((status, out), (1, NOT_FOUND))
 
     def test_endings(self):
         # Every ending is a table in the unit tests; here the end of a pipe
@@ -77,7 +77,7 @@ class RequestThroughAPipe(unittest.TestCase):
         self.s.write_drop(log_dir=self.s.dir + "/missing-folder/")
         status, out = door.run_pipe([], b"why\ry\rx", cwd=self.s.dir)
         self.assertEqual(status, 0)
-        self.assertIn(b"why\r\n\rCan't open Sysop Log!\r\nNotify the Sysop Immediatly!\r\n" + CONFIRM_COLOUR, out)
+        self.assertIn(b"why\r\n\r" + CANT_LOG + CONFIRM_COLOUR, out)
         self.assertIn(b"User Paging", out)
 
     def test_stdout_to_a_file_is_complete(self):

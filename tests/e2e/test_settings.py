@@ -6,10 +6,8 @@ import os
 import unittest
 
 import door
-from screens import FIRST_RUN_SETTINGS, KEYWORD, NOT_READ, OPEN_GATE, REAL_PASSWORD, settings
+from screens import FIRST_RUN_SETTINGS, KEYWORD, NOT_READ, NOT_SAVED, OPEN_GATE, REAL_PASSWORD, settings
 
-# Leaving the editor after a save that did not happen.
-NOT_SAVED = b"PARLIX.DAT could not be saved!\r\n"
 LEFT_WITH_Q = b"Q\r\n\x1b[1;33m\x1b[1m\r\n\x1b[1;37m"
 MINE = settings(800, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
 MINE_SAVED = settings(1000, 2200, 10, 1, b"MINE", b"DECOY", b"Sysop away")
@@ -213,7 +211,7 @@ class Links(unittest.TestCase):
 
 
 class SysopSession(unittest.TestCase):
-    EXPECTED = settings(830, 2200, 0, 0, b"", b"HOLT")
+    EXPECTED = settings(830, 2200, 0, 0, b"")
 
     def setUp(self):
         self.s = door.Scratch(level=255)

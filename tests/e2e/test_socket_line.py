@@ -15,13 +15,14 @@ import time
 import unittest
 
 import door
-from screens import BANNER_COLOUR, CONFIRM_COLOUR, DEFAULT_MESSAGE, OPEN_GATE, WHITE, log_line, paging_colour
+import screens
+from screens import (BANNER_COLOUR, CONFIRM_COLOUR, MARKER, NOT_FOUND, OPEN_GATE, WHITE, log_line,
+                     paging_colour)
 from test_network import ERASED, Caller, last_sound_seconds
 
 IAC, SB, SE, WILL, WONT, DO, DONT, NOP = b"\xff", b"\xfa", b"\xf0", b"\xfb", b"\xfc", b"\xfd", b"\xfe", b"\xf1"
 ECHO, SGA, TTYPE, NAWS = b"\x01", b"\x03", b"\x18", b"\x1f"
-MAGENTA = b"\x1b[0;35m\x1b[1m"
-NO_ANSWER = b"<==>" * 20 + MAGENTA + b"\r\n\r\n" + DEFAULT_MESSAGE + b"\r\n" + WHITE
+NO_ANSWER = MARKER * 20 + screens.NO_ANSWER
 
 
 def door32_with(handle, comm_type=2, alias="Night Owl", eol="\r\n"):
@@ -310,7 +311,7 @@ class PlainSockets(unittest.TestCase):
         proc = start_door(["--socket=%d" % host.fileno(), "nothing.txt"], self.board.dir, [host.fileno()])
         out, err = proc.communicate(timeout=10)
         self.assertEqual((proc.returncode, out, err), (1, b"", b""))
-        self.assertEqual(read_socket_until(caller, [b"Found\r\n\r\n"]), b"Data File Not Found\r\n\r\n")
+        self.assertEqual(read_socket_until(caller, [b"Found\r\n\r\n"]), NOT_FOUND)
 
     def test_telnet_on_a_pipe(self):
         self.board.write("door32.sys", door32_with(-1, comm_type=0, alias="Ren\xe9e \xff").encode("latin-1"))

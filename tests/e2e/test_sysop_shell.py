@@ -6,7 +6,7 @@ import os
 import unittest
 
 import door
-from screens import OPEN_GATE, settings
+from screens import NOT_FOUND, OPEN_GATE, settings
 from test_pages import Pager, node_drop, shell
 
 
@@ -126,7 +126,7 @@ class ShellCommands(unittest.TestCase):
     def test_after_the_end_of_options_they_are_drop_files(self):
         board = door.Scratch.for_test(self, settings=OPEN_GATE)
         status, out = door.run_pipe(["--", "--pages"], b"", cwd=board.dir)
-        self.assertEqual((status, out), (1, b"Data File Not Found\r\n\r\n"))
+        self.assertEqual((status, out), (1, NOT_FOUND))
 
 
 if __name__ == "__main__":

@@ -54,7 +54,7 @@ std::vector<call> operator+(std::vector<call> a, const std::vector<call>& b) {
 }
 
 const call OFF{scripted::TONE_OFF, 0};
-const std::string CLOSING = "\033[0;35m\033[1m\r\n\r\n" + std::string(DEFAULT_MESSAGE) + "\r\n\033[1;37m";
+const std::string CLOSING = NO_ANSWER_COLOUR;
 
 TEST(Alarm, RunsOutAndCloses) {
     alarm_run a = prepared(0);

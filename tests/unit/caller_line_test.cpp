@@ -152,7 +152,7 @@ TEST(CallerLine, ChosenOnceBeforeAnyOutputWithDoor32sCommTypeAndHandle) {
             EXPECT_EQ(line.comm_handle, c.comm_handle);
         } else {
             EXPECT_EQ(line.comm_type, 0) << "a drop file that is not read names no socket";
-            EXPECT_EQ(scripted::output(), "Data File Not Found\r\n\r\n") << "on the line chosen";
+            EXPECT_EQ(scripted::output(), NOT_FOUND) << "on the line chosen";
         }
         EXPECT_EQ(scripted::session_line(), c.status == 0);
         EXPECT_EQ(scripted::session_speaker(), c.status == 0);

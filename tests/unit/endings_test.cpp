@@ -14,7 +14,7 @@ using namespace fixture;
 namespace {
 
 // After hours from 8:00 to 9:30 with a password from level 50.
-const std::string LOCKED = settings_file(800, 930, 50, 0, "BRIM", "HOLT", "Back at five.");
+const std::string LOCKED = settings_file(800, 930, 50, 0, "OPAL", "MOSS", "Back at five.");
 
 struct held_case {
     const char* name;
@@ -54,7 +54,7 @@ TEST(HeldEndings, EveryEndingTheCallerReadsAndNoOther) {
         {"the after-hours refusal", 10, LOCKED, 12, "why\r", -1, "", true, true},
         {"the wrong password", 60, LOCKED, 12, "why\rnope\r", -1, "", true, true},
         {"the no-answer message", 20, open_settings(), 8, "why\ry\r", -1, "", true, true},
-        {"the fake page's no-answer message", 60, LOCKED, 12, "why\rholt\ry\r", -1, "", true, true},
+        {"the fake page's no-answer message", 60, LOCKED, 12, "why\rmoss\ry\r", -1, "", true, true},
         {"silenced by ESC, then no answer", 20, open_settings(), 8, "why\ry\r", 30, "\033", true, true},
         {"ESC at the reason", 20, open_settings(), 12, "\033", -1, "", true, false},
         {"an empty reason", 20, open_settings(), 12, "\r", -1, "", true, false},

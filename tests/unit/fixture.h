@@ -1,11 +1,17 @@
 // Shared pieces of the unit tests: drop files of every layout, PARLIX.DAT,
 // a board in the scripted platform's memory and the exact bytes of the
-// screens the door writes.
+// screens the door writes. The fixed data is read from tests/data (the
+// golden drop files and screens.txt), which the end-to-end tests read too.
 #ifndef PARLIX_TEST_FIXTURE_H
 #define PARLIX_TEST_FIXTURE_H
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,8 +46,37 @@ inline std::string join(const std::vector<std::string>& lines, const std::string
     return text;
 }
 
-// Drop files, one builder a layout: the lines a host writes, with these
-// values on the lines the door reads and typical ones elsewhere.
+// The whole of tests/data/`name`; a file that is missing ends the run.
+inline std::string data_file(const std::string& name) {
+    std::ifstream in(std::string(PARLIX_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    if (!in) {
+        std::cerr << "cannot read the test data " << PARLIX_TEST_DATA_DIR << "/" << name << "\n";
+        std::abort();
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of the golden drop file tests/data/dropfiles/`name`.
+inline std::vector<std::string> golden(const std::string& name) {
+    std::string text = data_file("dropfiles/" + name);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// The golden `name` with {line index, value} put in.
+inline std::vector<std::string> layout(const std::string& name,
+                                       const std::vector<std::pair<size_t, std::string>>& values) {
+    std::vector<std::string> lines = golden(name);
+    for (const auto& v : values) lines.at(v.first) = v.second;
+    return lines;
+}
+
+// Drop files, one builder a layout: the golden file of the layout (the
+// lines a host writes) with these values on the lines the door reads.
 
 // CHAIN.TXT.
 inline std::vector<std::string> chain_lines(int level = 20, int ansi = 1, const std::string& alias = "NIGHT OWL",
@@ -49,16 +84,13 @@ inline std::vector<std::string> chain_lines(int level = 20, int ansi = 1, const 
                                             const std::string& data_dir = DATA_DIR,
                                             const std::string& log_dir = LOG_DIR,
                                             const std::string& log_name = LOG_NAME) {
-    std::vector<std::string> lines(19, "0");
-    lines[0] = "1";
-    lines[1] = alias;
-    lines[2] = real_name;
-    lines[10] = std::to_string(level);
-    lines[13] = std::to_string(ansi);
-    lines[16] = log_dir;
-    lines[17] = data_dir;
-    lines[18] = log_name;
-    return lines;
+    return layout("CHAIN.TXT", {{1, alias},
+                                {2, real_name},
+                                {10, std::to_string(level)},
+                                {13, std::to_string(ansi)},
+                                {16, log_dir},
+                                {17, data_dir},
+                                {18, log_name}});
 }
 
 inline std::string drop_file(int level = 20, int ansi = 1, const std::string& alias = "NIGHT OWL",
@@ -71,7 +103,7 @@ inline std::string drop_file(int level = 20, int ansi = 1, const std::string& al
 inline std::vector<std::string> door32(const std::string& real_name, const std::string& alias,
                                        const std::string& level, const std::string& emulation,
                                        const std::string& node = "3") {
-    return {"2", "5", "38400", "Board 1.0", "7", real_name, alias, level, "60", emulation, node};
+    return layout("DOOR32.SYS", {{5, real_name}, {6, alias}, {7, level}, {9, emulation}, {10, node}});
 }
 
 // DOOR.SYS, all 52 lines; a host that writes only 31 is door_sys(...) cut
@@ -79,19 +111,15 @@ inline std::vector<std::string> door32(const std::string& real_name, const std::
 inline std::vector<std::string> door_sys(const std::string& real_name, const std::string& alias,
                                          const std::string& level, const std::string& graphics,
                                          const std::string& node = "4", const std::string& folder = "C:\\BBS\\") {
-    return {"COM1:",   "38400",    "8",        node,       "38400",    "Y",    "N",        "Y",         "Y",
-            real_name, "Lakeside", "555 0100", "555 0100", "SECRET",   level,  "12",       "01/01/99",  "3600",
-            "60",      graphics,   "24",       "N",        "1,2,3",    "1",    "01/01/99", "7",         "Z",
-            "0",       "0",        "0",        "0",        "01/01/80", folder, folder,     "Sam Sysop", alias,
-            "00:00",   "Y",        "N",        "Y",        "7",        "0",    "01/01/99", "12:00",     "12:00",
-            "9999",    "0",        "0",        "0",        "",         "0",    "0"};
+    return layout(
+        "DOOR.SYS",
+        {{3, node}, {9, real_name}, {14, level}, {19, graphics}, {32, folder}, {33, folder}, {35, alias}});
 }
 
 // DORINFO<n>.DEF.
 inline std::vector<std::string> dorinfo(const std::string& first, const std::string& last,
                                         const std::string& level, const std::string& graphics) {
-    return {"Lakeside Board", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last, "LAKESIDE",
-            graphics,         level, "60",    "-1"};
+    return layout("DORINFO1.DEF", {{6, first}, {7, last}, {9, graphics}, {10, level}});
 }
 
 // The layouts with one name (or a name and an alias), as the hosts' own
@@ -99,82 +127,117 @@ inline std::vector<std::string> dorinfo(const std::string& first, const std::str
 // must never show.
 inline std::vector<std::string> sfdoors(const std::string& name, const std::string& ansi, const std::string& level,
                                         const std::string& node) {
-    std::vector<std::string> lines = {
-        "12", "",   "SECRET", "",      "38400", "0",     "60",    "76500", "/sbbs/node3/", ansi,      level,
-        "0",  "0",  "60",     "76400", "0",     "FALSE", "FALSE", "FALSE", "38400",        "FALSE",   "0",
-        "0",  node, "0",      "0",     "0",     "0",     "0",     "0",     "555 0100",     "Lakeside"};
-    lines[1] = name;
-    lines[3] = name.substr(0, name.find(' '));
-    return lines;
+    return layout("SFDOORS.DAT",
+                  {{1, name}, {3, name.substr(0, name.find(' '))}, {9, ansi}, {10, level}, {23, node}});
 }
 
 inline std::vector<std::string> callinfo(const std::string& name, const std::string& level,
                                          const std::string& colour, const std::string& node) {
-    return {name,
-            "6",
-            "Lakeside",
-            level,
-            "60",
-            colour,
-            "SECRET",
-            "12",
-            "3600",
-            "21:15",
-            "21:15 12/24/26",
-            "",
-            "0",
-            "0",
-            "0",
-            "0",
-            "555 0100",
-            "12/20/26 20:00",
-            "NOVICE",
-            "Z",
-            "12/20/26",
-            "12",
-            "24",
-            "100",
-            "0",
-            "0",
-            "8",
-            "REMOTE",
-            "COM0",
-            "01/01/80",
-            "38400",
-            "FALSE",
-            "Normal Connection",
-            "12/24/26 21:15",
-            node,
-            "0"};
+    return layout("CALLINFO.BBS", {{0, name}, {3, level}, {5, colour}, {34, node}});
 }
 
 inline std::vector<std::string> tribbs(const std::string& name, const std::string& alias, const std::string& level,
                                        const std::string& ansi, const std::string& node) {
-    return {"12",       name,       "SECRET",         level,       "N",  ansi,    "60",
-            "555 0100", "Lakeside", "01/01/80",       node,        "0",  "38400", "38400",
-            "Y",        "Y",        "Lakeside Board", "Sam Sysop", alias};
+    return layout("TRIBBS.SYS", {{1, name}, {3, level}, {5, ansi}, {10, node}, {18, alias}});
 }
 
 inline std::vector<std::string> doorfile(const std::string& name, const std::string& ansi,
                                          const std::string& real_name) {
-    return {name, ansi, "1", "24", "38400", "0", "60", real_name};
+    return layout("DOORFILE.SR", {{0, name}, {1, ansi}, {7, real_name}});
 }
 
-inline std::vector<std::string> utidoor(const std::string& name) { return {name, "38400", "0", "38400", "3600"}; }
+inline std::vector<std::string> utidoor(const std::string& name) { return layout("UTIDOOR.TXT", {{0, name}}); }
+
+// The fixed screens and lines of tests/data/screens.txt by name: NAME =
+// "text", further quoted pieces on the lines after, with \r, \n, \\, \"
+// and \xHH escapes.
+inline std::map<std::string, std::string> load_screens() {
+    std::map<std::string, std::string> texts;
+    std::istringstream in(data_file("screens.txt"));
+    std::string line, name;
+    while (std::getline(in, line)) {
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') {
+            name.clear();
+            continue;
+        }
+        size_t open = line.find('"'), close = line.rfind('"'), equals = line.find('=');
+        bool more = first != 0 && !name.empty() && first == open;
+        if (!more && first == 0 && equals < open) {
+            name = line.substr(0, line.find_last_not_of(' ', equals - 1) + 1);
+            if (!texts.emplace(name, "").second) {
+                std::cerr << "screens.txt: " << name << " twice\n";
+                std::abort();
+            }
+        } else if (!more) {
+            open = std::string::npos;
+        }
+        if (open == std::string::npos || close == open) {
+            std::cerr << "screens.txt: a quoted text expected in: " << line << "\n";
+            std::abort();
+        }
+        std::string& text = texts[name];
+        for (size_t i = open + 1; i < close; i++) {
+            char c = line[i];
+            if (c == '\\') {
+                c = line[++i];
+                if (c == 'x') {
+                    c = static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else if (c == 'r' || c == 'n') {
+                    c = c == 'r' ? '\r' : '\n';
+                } else if (c != '\\' && c != '"') {
+                    std::cerr << "screens.txt: unknown escape in: " << line << "\n";
+                    std::abort();
+                }
+            }
+            text += c;
+        }
+    }
+    return texts;
+}
+
+// The text `name` with each {word} replaced by its value.
+inline std::string screen(const std::string& name, const std::map<std::string, std::string>& values = {}) {
+    static const std::map<std::string, std::string> texts = load_screens();
+    auto found = texts.find(name);
+    if (found == texts.end()) {
+        std::cerr << "screens.txt has no " << name << "\n";
+        std::abort();
+    }
+    std::string text;
+    const std::string& pattern = found->second;
+    for (size_t i = 0; i < pattern.size(); i++) {
+        size_t end = pattern[i] == '{' ? pattern.find('}', i) : std::string::npos;
+        auto value = end == std::string::npos ? values.end() : values.find(pattern.substr(i + 1, end - i - 1));
+        if (value == values.end()) {
+            text += pattern[i];
+        } else {
+            text += value->second;
+            i = end;
+        }
+    }
+    return text;
+}
 
 // PARLIX.DAT as the door writes it.
 inline std::string settings_file(int start, int end, int min_level, int always, const std::string& real,
                                  const std::string& fake, const std::string& message) {
-    return std::to_string(start) + "\r\n" + std::to_string(end) + "\r\n" + std::to_string(min_level) + "\r\n" +
-           std::to_string(always) + "\r\n" + real + "\r\n" + fake + "\r\n" + message + "\r\n";
+    return screen("SETTINGS", {{"start", std::to_string(start)},
+                               {"end", std::to_string(end)},
+                               {"level", std::to_string(min_level)},
+                               {"always", std::to_string(always)},
+                               {"real", real},
+                               {"fake", fake},
+                               {"message", message}});
 }
 
-const char DEFAULT_MESSAGE[] = "If the sysop doesn't answer now, he's not going to...";
+inline const std::string DEFAULT_MESSAGE = screen("DEFAULT_MESSAGE");
 
 // An open window (all day but 23:59) and no level bar: the gate lets
 // everyone through without a password.
 inline std::string open_settings(const std::string& message = DEFAULT_MESSAGE) {
-    return settings_file(0, 2359, 0, 0, "BRIM", "HOLT", message);
+    return settings_file(0, 2359, 0, 0, "OPAL", "MOSS", message);
 }
 
 // Puts chain.txt and PARLIX.DAT in place on a fresh platform.
@@ -184,36 +247,32 @@ inline void board(int level = 20, int ansi = 1, const std::string& settings = op
     if (!settings.empty()) scripted::put_file(settings_path(), settings);
 }
 
-const char BANNER_COLOUR[] = "\033[0;31m\033[1m\r\nParlix Request Version " PARLIX_VERSION
-                             "\r\n\r\n"
-                             "\033[1;33m\033[1mMade by the Parlix Request developers; free for any board.\r\n"
-                             "Credits:\r\n"
-                             "\033[0;32m\r\n   Design and code: the Parlix team\r\n"
-                             "   Testing: the sysops who page with it\r\n\r\n"
-                             "\033[0;34m\033[1mPlease give a reason for this chat.\r\n\033[0;36m\033[1m";
+inline const std::string BANNER_COLOUR = screen("BANNER_COLOUR", {{"version", VERSION}});
+inline const std::string BANNER_PLAIN = screen("BANNER_PLAIN", {{"version", VERSION}});
+inline const std::string CONFIRM_COLOUR = screen("CONFIRM_COLOUR");
+inline const std::string CONFIRM_PLAIN = screen("CONFIRM_PLAIN");
+inline const std::string MENU_PROMPT = screen("MENU_PROMPT");
+inline const std::string NO_ANSWER_COLOUR = screen("NO_ANSWER_COLOUR", {{"message", DEFAULT_MESSAGE}});
+inline const std::string ASK_PASSWORD = screen("ASK_PASSWORD");
+inline const std::string WRONG_PASSWORD_COLOUR = screen("WRONG_PASSWORD_COLOUR");
+inline const std::string NOT_FOUND = screen("NOT_FOUND");
+inline const std::string NOT_READ = screen("NOT_READ");
+inline const std::string CANT_LOG = screen("CANT_LOG");
+inline const std::string NOT_SAVED = screen("NOT_SAVED");
 
-const char BANNER_PLAIN[] = "\r\nParlix Request Version " PARLIX_VERSION
-                            "\r\n\r\n"
-                            "Made by the Parlix Request developers; free for any board.\r\n"
-                            "Credits:\r\n"
-                            "\r\n   Design and code: the Parlix team\r\n"
-                            "   Testing: the sysops who page with it\r\n\r\n"
-                            "Please give a reason for this chat.\r\n";
-
-const char CONFIRM_COLOUR[] =
-    "\033[1;33m\033[1m\r\nThe System is about to page the Sysop.  Continue:  [Y/N]\r\nCONT: ";
-const char CONFIRM_PLAIN[] = "\r\nThe System is about to page the Sysop.  Continue:  [Y/N]\r\nCONT: ";
+// The gate's refusal of the window from `start` to `end`, in colour.
+inline std::string refused_colour(int start, int end) {
+    return screen("REFUSED_COLOUR", {{"start", std::to_string(start)}, {"end", std::to_string(end)}});
+}
 
 inline std::string paging_screen_colour(const std::string& alias, const std::string& name,
                                         const std::string& reason) {
-    return "\033[2J\033[1;33m\033[1mUser Paging:\r\n\033[0;32m\033[1m" + alias + " (" + name +
-           ")\r\n\r\n\r\n\033[1;33m\033[1mReason for chat:\r\n\033[0;32m\033[1m" + reason +
-           "\r\n\r\n\033[0;34m\033[1m";
+    return screen("PAGING_COLOUR", {{"alias", alias}, {"name", name}, {"reason", reason}});
 }
 
 inline std::string markers(int n) {
     std::string s;
-    for (int i = 0; i < n; i++) s += "<==>";
+    for (int i = 0; i < n; i++) s += screen("MARKER");
     return s;
 }
 

@@ -98,28 +98,27 @@ struct gate_case {
 
 TEST(Gate, Decisions) {
     auto s = [](int min, int always, const std::string& real) {
-        return settings_file(800, 930, min, always, real, "HOLT", "msg");
+        return settings_file(800, 930, min, always, real, "MOSS", "msg");
     };
-    const std::string ask = "Enter Password\r\n";
-    const std::string wrong = "\033[0;31m\033[1m\033[5mWRONG PASSWORD!!!!\033[1;37m";
-    const std::string refused =
-        "\033[0;34m\033[1mParlix Request can only be run between 800 hours and 930 hours\033[1;37m";
+    const std::string ask = ASK_PASSWORD;
+    const std::string wrong = WRONG_PASSWORD_COLOUR;
+    const std::string refused = refused_colour(800, 930);
     const gate_case cases[] = {
-        {"inside: no password", s(50, 0, "BRIM"), 20, 8, 0, "y\r", -1, "", false},
-        {"after hours: real", s(50, 0, "BRIM"), 50, 10, 0, "brim\ry\r", -1, ask + "XXXX\r\n\r", false},
-        {"after hours: fake", s(50, 0, "BRIM"), 60, 10, 0, "Holt\ry\r", -1, ask + "XXXX\r\n\r", true},
-        {"after hours: wrong", s(50, 0, "BRIM"), 60, 10, 0, "nope\r", 0, ask + "XXXX\r\n\r" + wrong, false},
-        {"after hours: escape", s(50, 0, "BRIM"), 60, 10, 0, "br\033", 0, ask + "XX\033[1;37m", false},
-        {"after hours: empty", s(50, 0, "BRIM"), 60, 10, 0, "\r", 0, ask + "\r\n\r\033[1;37m", false},
-        {"after hours: below the level", s(50, 0, "BRIM"), 49, 10, 0, "", 1, refused, false},
-        {"always: below the level inside", s(50, 1, "BRIM"), 49, 8, 0, "", 1, refused, false},
-        {"always: inside asks", s(50, 1, "BRIM"), 50, 8, 0, "brim\ry\r", -1, ask + "XXXX\r\n\r", false},
-        {"flag 2: no walk, no password", s(50, 2, "BRIM"), 1, 10, 0, "y\r", -1, "", false},
-        {"flag -1: no walk, no password", s(50, -1, "BRIM"), 1, 10, 0, "y\r", -1, "", false},
+        {"inside: no password", s(50, 0, "OPAL"), 20, 8, 0, "y\r", -1, "", false},
+        {"after hours: real", s(50, 0, "OPAL"), 50, 10, 0, "opal\ry\r", -1, ask + "XXXX\r\n\r", false},
+        {"after hours: fake", s(50, 0, "OPAL"), 60, 10, 0, "Moss\ry\r", -1, ask + "XXXX\r\n\r", true},
+        {"after hours: wrong", s(50, 0, "OPAL"), 60, 10, 0, "nope\r", 0, ask + "XXXX\r\n\r" + wrong, false},
+        {"after hours: escape", s(50, 0, "OPAL"), 60, 10, 0, "br\033", 0, ask + "XX\033[1;37m", false},
+        {"after hours: empty", s(50, 0, "OPAL"), 60, 10, 0, "\r", 0, ask + "\r\n\r\033[1;37m", false},
+        {"after hours: below the level", s(50, 0, "OPAL"), 49, 10, 0, "", 1, refused, false},
+        {"always: below the level inside", s(50, 1, "OPAL"), 49, 8, 0, "", 1, refused, false},
+        {"always: inside asks", s(50, 1, "OPAL"), 50, 8, 0, "opal\ry\r", -1, ask + "XXXX\r\n\r", false},
+        {"flag 2: no walk, no password", s(50, 2, "OPAL"), 1, 10, 0, "y\r", -1, "", false},
+        {"flag -1: no walk, no password", s(50, -1, "OPAL"), 1, 10, 0, "y\r", -1, "", false},
         {"empty real password: gate off", s(50, 1, ""), 1, 10, 0, "y\r", -1, "", false},
-        {"lowercase stored password never matches", s(0, 1, "brim"), 1, 8, 0, "brim\r", 0,
+        {"lowercase stored password never matches", s(0, 1, "opal"), 1, 8, 0, "opal\r", 0,
          ask + "XXXX\r\n\r" + wrong, false},
-        {"negative level below 0", s(0, 1, "BRIM"), -3, 8, 0, "", 1, refused, false},
+        {"negative level below 0", s(0, 1, "OPAL"), -3, 8, 0, "", 1, refused, false},
         {"password of 15 keys at most", s(0, 1, "ABCDEFGHIJKLMNOPQ"), 1, 8, 0, "abcdefghijklmnopq\r", 0,
          ask + std::string(15, 'X') + "\a\a\r\n\r" + wrong, false},
     };
@@ -147,7 +146,7 @@ TEST(Gate, Decisions) {
 }
 
 TEST(Gate, PlainTextHasNoBlink) {
-    board(20, 0, settings_file(0, 0, 0, 1, "BRIM", "HOLT", "m"));
+    board(20, 0, settings_file(0, 0, 0, 1, "OPAL", "MOSS", "m"));
     scripted::keys("why\rwrong\r");
     EXPECT_EQ(scripted::run(), 0);
     const std::string& out = scripted::output();

@@ -117,13 +117,13 @@ TEST(Keys, LineEditorTakesTelnetEnterAndIgnoresCursorKeys) {
 }
 
 TEST(Keys, MenuIgnoresCursorKeys) {
-    const std::string initial = settings_file(800, 2200, 10, 0, "BRIM", "HOLT", "Gone fishing");
+    const std::string initial = settings_file(800, 2200, 10, 0, "OPAL", "MOSS", "Gone fishing");
     board(255, 0, initial);
     // Up at the menu, then Up inside option A's field (which would otherwise
     // end the entry and choose option A again).
     scripted::keys(lower(KEYWORD) + "\r\n\033[Aa09\033[A30\r\n\033OBq");
     EXPECT_EQ(scripted::run(), 0);
-    EXPECT_EQ(scripted::file(settings_path()), settings_file(930, 2200, 10, 0, "BRIM", "HOLT", "Gone fishing"));
+    EXPECT_EQ(scripted::file(settings_path()), settings_file(930, 2200, 10, 0, "OPAL", "MOSS", "Gone fishing"));
     const std::string out = scripted::output();
     size_t menus = 0;
     for (size_t at = out.find("Option (A-G,Q)"); at != std::string::npos; at = out.find("Option (A-G,Q)", at + 1))

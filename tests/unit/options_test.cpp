@@ -76,7 +76,7 @@ TEST(Options, UnknownOptions) {
         int status = scripted::run(args);
         if (std::string(option) == "-") {
             EXPECT_EQ(status, 1);
-            EXPECT_EQ(scripted::output(), "Data File Not Found\r\n\r\n");
+            EXPECT_EQ(scripted::output(), fixture::NOT_FOUND);
             continue;
         }
         std::string named = args.back();
@@ -414,7 +414,7 @@ TEST(Options, AFolderAsTheDropFile) {
         int status = scripted::run({c.argument});
         if (*c.read == 0) {
             EXPECT_EQ(status, 1);
-            EXPECT_EQ(scripted::output(), "Data File Not Found\r\n\r\n");
+            EXPECT_EQ(scripted::output(), fixture::NOT_FOUND);
             continue;
         }
         EXPECT_EQ(status, 0);
@@ -569,16 +569,16 @@ TEST(Check, WarnsOfHandEditedSettings) {
         std::string settings;
         std::vector<std::string> warnings;  // the whole of the report's warning lines
     } cases[] = {
-        {"what the editor writes", fixture::settings_file(800, 2200, 10, 1, fifteen, "HOLT", "x"), {}},
-        {"the edges of a day", fixture::settings_file(0, 2359, 0, 0, "BRIM", "", "x"), {}},
-        {"a start of 2400", fixture::settings_file(2400, 2200, 0, 0, "BRIM", "HOLT", "x"),
+        {"what the editor writes", fixture::settings_file(800, 2200, 10, 1, fifteen, "MOSS", "x"), {}},
+        {"the edges of a day", fixture::settings_file(0, 2359, 0, 0, "OPAL", "", "x"), {}},
+        {"a start of 2400", fixture::settings_file(2400, 2200, 0, 0, "OPAL", "MOSS", "x"),
          {"warning: the start time 2400 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n"}},
-        {"a negative end and 60 minutes",  fixture::settings_file(1260, -5, 0, 0, "BRIM", "HOLT", "x"),
+        {"a negative end and 60 minutes",  fixture::settings_file(1260, -5, 0, 0, "OPAL", "MOSS", "x"),
          {"warning: the start time 1260 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n",
           "warning: the end time -5 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n"}},
-        {"always require 2", fixture::settings_file(0, 2359, 0, 2, "BRIM", "HOLT", "x"),
+        {"always require 2", fixture::settings_file(0, 2359, 0, 2, "OPAL", "MOSS", "x"),
          {"warning: \"always require the password\" is 2 in PARLIX.DAT, not 0 or 1: the password is then never asked for\n"}},
-        {"always require -1", fixture::settings_file(0, 2359, 0, -1, "BRIM", "HOLT", "x"),
+        {"always require -1", fixture::settings_file(0, 2359, 0, -1, "OPAL", "MOSS", "x"),
          {"warning: \"always require the password\" is -1 in PARLIX.DAT, not 0 or 1: the password is then never asked for\n"}},
         {"passwords of 16 and 19", fixture::settings_file(0, 2359, 0, 1, std::string(16, 'S'), std::string(19, 'S'), "x"),
          {"warning: the real password in PARLIX.DAT has 16 characters: a caller can type 15, so no caller can give it\n",

@@ -22,7 +22,7 @@ TEST(Request, AnUnansweredPageInColour) {
     EXPECT_EQ(scripted::run(), 0);
     std::string expected = std::string(BANNER_COLOUR) + "Need help\r\n\r" + CONFIRM_COLOUR + "Y\r\n\r" +
                            paging_screen_colour("NIGHT OWL", "Nora Example", "Need help") + markers(20) +
-                           "\033[0;35m\033[1m\r\n\r\n" + DEFAULT_MESSAGE + "\r\n\033[1;37m";
+                           NO_ANSWER_COLOUR;
     EXPECT_EQ(scripted::output(), expected);
     EXPECT_EQ(scripted::file(log_path()), log_line("Need help"));
     EXPECT_FALSE(scripted::speaker_on());
@@ -60,7 +60,7 @@ TEST(Request, MissingDropFile) {
     scripted::reset();
     scripted::put_file("elsewhere.txt", drop_file(20, 1));
     EXPECT_EQ(scripted::run(), 1);
-    EXPECT_EQ(scripted::output(), "Data File Not Found\r\n\r\n");
+    EXPECT_EQ(scripted::output(), NOT_FOUND);
 
     // A path over 80 characters is never cut to a shorter name that opens.
     std::string long_path(81, 'p');
@@ -68,7 +68,7 @@ TEST(Request, MissingDropFile) {
     scripted::put_file(long_path, drop_file(20, 1));
     scripted::put_file(long_path.substr(0, 80), drop_file(20, 1));
     EXPECT_EQ(scripted::run({long_path}), 1);
-    EXPECT_EQ(scripted::output(), "Data File Not Found\r\n\r\n");
+    EXPECT_EQ(scripted::output(), NOT_FOUND);
     EXPECT_EQ(scripted::calls().size(), 0u);
 }
 
@@ -93,9 +93,7 @@ TEST(Request, SettingsThatCannotBeReadStopTheRunBeforeTheBanner) {
         if (c.unreadable) scripted::unreadable(settings_path());
         scripted::keys("Need help\ry\r");
         EXPECT_EQ(scripted::run(), 1);
-        EXPECT_EQ(scripted::output(),
-                  std::string("PARLIX.DAT could not be read!\r\nNotify the Sysop Immediatly!\r\n") +
-                      (c.ansi ? "\033[1;37m" : ""));
+        EXPECT_EQ(scripted::output(), NOT_READ + (c.ansi ? "\033[1;37m" : ""));
         EXPECT_FALSE(scripted::has_file(log_path()));
         EXPECT_EQ(scripted::file(settings_path()), open_settings());
     }
@@ -144,7 +142,7 @@ TEST(Request, YThenEscapeStillPages) {
 
 TEST(Request, StagesInOrder) {
     // The log line is written before the gate, so a refused request is logged.
-    board(10, 1, settings_file(0, 0, 50, 0, "BRIM", "HOLT", "gone"));
+    board(10, 1, settings_file(0, 0, 50, 0, "OPAL", "MOSS", "gone"));
     scripted::keys("let me in\r");
     EXPECT_EQ(scripted::run(), 1);
     EXPECT_EQ(scripted::file(log_path()), log_line("let me in"));
@@ -173,9 +171,7 @@ TEST(Request, LogLinesAccumulateAndAFailureIsReported) {
     scripted::keys("why\ry\r");
     scripted::keys_after_pauses(3, "x");
     EXPECT_EQ(scripted::run(), 0);
-    EXPECT_NE(scripted::output().find("why\r\n\rCan't open Sysop Log!\r\nNotify the Sysop Immediatly!\r\n" +
-                                      std::string(CONFIRM_COLOUR)),
-              std::string::npos)
+    EXPECT_NE(scripted::output().find("why\r\n\r" + CANT_LOG + CONFIRM_COLOUR), std::string::npos)
         << "the request goes on";
     EXPECT_NE(scripted::output().find("User Paging"), std::string::npos);
 }

@@ -9,15 +9,14 @@ using namespace fixture;
 
 namespace {
 
-const std::string INITIAL = settings_file(800, 2200, 10, 0, "BRIM", "HOLT", "Gone fishing");
+const std::string INITIAL = settings_file(800, 2200, 10, 0, "OPAL", "MOSS", "Gone fishing");
 
 std::string menu(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
                  const std::string& e, const std::string& f, const std::string& g) {
-    return "\f\033[1;37mA. Available - Start Time        : " + a + "\r\nB. Available - End Time          : " + b +
-           "\r\nC. Minimum SL to Page After Hours: " + c + "\r\nD. Always Require Password?      : " + d +
-           "\r\nE. After-Hours Password  (Real)  : " + e + "\r\nF. After-Hours Password  (Fake)  : " + f +
-           "\r\nG. No-Answer Message             :\r\n      " + g +
-           "\r\n\033[1;33m\033[1m\r\n\r\nOption (A-G,Q): \033[1;37m";
+    return screen(
+               "MENU",
+               {{"start", a}, {"end", b}, {"level", c}, {"always", d}, {"real", e}, {"fake", f}, {"message", g}}) +
+           MENU_PROMPT + "\033[1;37m";
 }
 
 // Runs the sysop's session: the keyword, then `keys`; returns the status.
@@ -33,7 +32,7 @@ TEST(SettingsEditor, MenuAndQuit) {
     EXPECT_EQ(session("q"), 0);
     std::string out = scripted::output();
     std::string expected = std::string(BANNER_COLOUR) + lower(KEYWORD) + "\r\n\r" +
-                           menu("0800", "2200", "010", "No", "BRIM", "HOLT", "Gone fishing") +
+                           menu("0800", "2200", "010", "No", "OPAL", "MOSS", "Gone fishing") +
                            "Q\r\n\033[1;33m\033[1m\r\n\033[1;37m";
     EXPECT_EQ(out, expected);
     EXPECT_EQ(saved(), INITIAL);
@@ -88,7 +87,7 @@ TEST(SettingsEditor, Numbers) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(session(c.keys + "q"), 0);
-        EXPECT_EQ(saved(), settings_file(c.start, c.end, c.level, 0, "BRIM", "HOLT", "Gone fishing"));
+        EXPECT_EQ(saved(), settings_file(c.start, c.end, c.level, 0, "OPAL", "MOSS", "Gone fishing"));
     }
 }
 
@@ -96,7 +95,7 @@ TEST(SettingsEditor, MenuShowsTheNewValues) {
     session("a12-3\rq");
     EXPECT_NE(scripted::output().find("A\r\n\033[1;33m\033[1m\r\nEnter new available start time: \033[1;37m12-3"
                                       "\r\n\r" +
-                                      menu("0012", "2200", "010", "No", "BRIM", "HOLT", "Gone fishing")),
+                                      menu("0012", "2200", "010", "No", "OPAL", "MOSS", "Gone fishing")),
               std::string::npos);
 }
 
@@ -110,7 +109,7 @@ TEST(SettingsEditor, AlwaysRequirePassword) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.keys);
         session(c.keys + "q");
-        EXPECT_EQ(saved(), settings_file(800, 2200, 10, c.flag, "BRIM", "HOLT", "Gone fishing"));
+        EXPECT_EQ(saved(), settings_file(800, 2200, 10, c.flag, "OPAL", "MOSS", "Gone fishing"));
         std::string last = "Always Require Password to Page? (Y/N): \033[1;37m" + c.shown + "\f";
         EXPECT_NE(scripted::output().rfind(last), std::string::npos);
     }
@@ -121,7 +120,7 @@ TEST(SettingsEditor, Texts) {
     EXPECT_EQ(saved(), settings_file(800, 2200, 10, 0, "SECRET", "DECOY", "Back soon, maybe"));
     // The sysop reads and types the passwords in the clear, echoed as stored.
     EXPECT_NE(scripted::output().find("Enter new (real) after-hours password: \033[1;37mSECRET\r\n\r" +
-                                      menu("0800", "2200", "010", "No", "SECRET", "HOLT", "Gone fishing")),
+                                      menu("0800", "2200", "010", "No", "SECRET", "MOSS", "Gone fishing")),
               std::string::npos);
     EXPECT_NE(scripted::output().find("Enter new (fake) after-hours password: \033[1;37mDECOY\r\n\r" +
                                       menu("0800", "2200", "010", "No", "SECRET", "DECOY", "Gone fishing")),
@@ -131,7 +130,7 @@ TEST(SettingsEditor, Texts) {
 
     // Empty and escaped entries keep the old text; passwords stop at 9 keys.
     session("e\rf\033g\re0123456789\rq");
-    EXPECT_EQ(saved(), settings_file(800, 2200, 10, 0, "012345678", "HOLT", "Gone fishing"));
+    EXPECT_EQ(saved(), settings_file(800, 2200, 10, 0, "012345678", "MOSS", "Gone fishing"));
 }
 
 TEST(SettingsEditor, OtherKeysRedrawAndHangUpSavesNothing) {

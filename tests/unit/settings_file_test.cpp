@@ -102,7 +102,7 @@ TEST(SettingsFile, OddFiles) {
     EXPECT_STREQ(few.no_answer_message, "");
 
     // An empty line 5 switches the gate off; a missing final line end is harmless.
-    pager_settings empty5 = load_from("0\r\n0\r\n0\r\n0\r\n\r\nHOLT\r\nBye");
+    pager_settings empty5 = load_from("0\r\n0\r\n0\r\n0\r\n\r\nMOSS\r\nBye");
     EXPECT_STREQ(empty5.real_password, "");
     EXPECT_STREQ(empty5.no_answer_message, "Bye");
 
@@ -266,7 +266,7 @@ void read_only_data_folder() { scripted::read_only_folder(DATA_DIR); }
 TEST(SettingsSave, LeavingTheEditorReportsASaveThatDidNotHappen) {
     const std::string mine = settings_file(800, 2200, 10, 1, "MINE", "DECOY", "Sysop away");
     const std::string keyword = std::string(PARLIX_EDITOR_KEYWORD) + "\r";
-    const std::string failed = "PARLIX.DAT could not be saved!\r\n";
+    const std::string failed = NOT_SAVED;
     const leaving cases[] = {
         {"a good save", 1, false, no_fault, true},
         {"a first run, then a good save", 1, true, no_fault, true},

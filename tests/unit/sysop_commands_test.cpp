@@ -121,15 +121,15 @@ TEST(SysopCommands, ThePagesRecord) {
     EXPECT_EQ(scripted::page_record(), "silenced");
 
     // The fake password: no record at all.
-    board(20, 1, settings_file(0, 2359, 0, 1, "BRIM", "HOLT", "gone"));
+    board(20, 1, settings_file(0, 2359, 0, 1, "OPAL", "MOSS", "gone"));
     scripted::line_stays_open(true);
-    scripted::keys("why\rholt\ry\r");
+    scripted::keys("why\rmoss\ry\r");
     EXPECT_EQ(scripted::run(), 0);
     EXPECT_NE(scripted::output().find("<==>"), std::string::npos);
     EXPECT_EQ(scripted::page_record(), "none");
 
     // A refused page keeps none either.
-    board(20, 1, settings_file(0, 2359, 0, 1, "BRIM", "HOLT", "gone"));
+    board(20, 1, settings_file(0, 2359, 0, 1, "OPAL", "MOSS", "gone"));
     scripted::keys("why\rnope\r");
     scripted::run();
     EXPECT_EQ(scripted::page_record(), "none");
@@ -181,7 +181,7 @@ const char MENU_START[] = "\f\033[1;37mA. Available - Start Time        : ";
 TEST(SysopCommands, SettingsWithoutADropFile) {
     scripted::reset();
     scripted::separators("/");
-    scripted::put_file("/bbs/data/PARLIX.DAT", settings_file(800, 2200, 10, 0, "BRIM", "HOLT", "Gone"));
+    scripted::put_file("/bbs/data/PARLIX.DAT", settings_file(800, 2200, 10, 0, "OPAL", "MOSS", "Gone"));
     scripted::keys("a0900\rb2100\rc20\rdyesecret\rfdecoy\rgBack soon\rq");
     EXPECT_EQ(scripted::run({"--settings", "--data=/bbs/data"}), 0);
     EXPECT_EQ(scripted::file("/bbs/data/PARLIX.DAT"),
