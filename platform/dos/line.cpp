@@ -121,9 +121,16 @@ int16_t read_key() {
         return static_cast<uint8_t>(key);
     }
     if (idle_limit_ticks != 0) {
-        uint32_t start = bios_ticks();
+        // The wait is added up a look at the clock at a time, so that a
+        // limit longer than a day still runs out: the BIOS count goes back
+        // to 0 at every midnight.
+        uint32_t waited = 0;
+        uint32_t last = bios_ticks();
         while (!console_key_ready()) {
-            if (ticks_since(start) >= idle_limit_ticks) return KEY_IDLE;
+            const uint32_t now = bios_ticks();
+            waited += ticks_between(last, now);
+            last = now;
+            if (waited >= idle_limit_ticks) return KEY_IDLE;
             give_time_slice();
         }
     }
