@@ -177,8 +177,11 @@ static void report_lacks(const drop_info* drop) {
     if (lacks & DROP_ONE_NAME) say(0, layout, "carries one name: it is both the alias and the name");
     if (lacks & DROP_LACKS_LEVEL)
         say(0, layout,
-            "carries no security level: the door reads 0, so the settings editor cannot be opened from it; "
-            "use --settings");
+            SYSOP_COMMANDS
+                ? "carries no security level: the door reads 0, so the settings editor cannot be opened "
+                  "from it; use --settings"
+                : "carries no security level: the door reads 0, so the settings editor cannot be opened "
+                  "from it; use a drop file of level 255");
     if (lacks & DROP_LACKS_COLOUR) say(0, layout, "carries no colour setting: the door pages without colour");
     if (lacks & DROP_LACKS_NODE) {
         say(0, layout, "carries no node number: the notifier is told none");

@@ -263,7 +263,7 @@ DOS_CHECKS = [
       b"sysop log: %sLOGS\\SYSOP.LOG would be created (its line has no separator at its end: the door adds one)\r\n"]),
     ("--check, a layout without a level", {"DOORFILE.SR": door.doorfile()}, " --check DOORFILE.SR", 0,
      [b"DOORFILE.SR: carries no security level: the door reads 0, so the settings editor cannot be opened from it; "
-      b"use --settings\r\n", b"alias: Night Owl\r\n", b"name: Ann Example\r\n"]),
+      b"use a drop file of level 255\r\n", b"alias: Night Owl\r\n", b"name: Ann Example\r\n"]),
     ("--check, a binary layout", {"EXITINFO.BBS": b"\x01\x02"}, " --check EXITINFO.BBS", 1,
      [b"PROBLEM EXITINFO.BBS: is a binary layout"]),
     ("--check, a missing data folder", {"DOOR.SYS": door.door_sys()}, " --check --data=%sNONE DOOR.SYS", 1,
