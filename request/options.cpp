@@ -226,10 +226,8 @@ void read_options(int argument_count, char** arguments, run_options* options) {
             exit_program(0);
         }
     }
-    if (SYSOP_COMMANDS && options->notify && !options->check) {
-        shell_write(SHELL_ERROR, "parlix: --notify goes with --check; try 'parlix --check --notify'\n");
-        exit_program(2);
-    }
+    if (SYSOP_COMMANDS && options->notify && !options->check)
+        refuse("--notify goes with --check; try 'parlix --check --notify'", "", "\n");
     options->drop_path = drop != 0 ? drop : "chain.txt";
     // The sysop's commands read no drop file: a word for one is a mistake.
     if (SYSOP_COMMANDS && drop != 0 && (options->pages || options->answer || options->settings)) {
