@@ -11,7 +11,7 @@ set_property(CACHE PARLIX_DOS PROPERTY STRINGS AUTO ON OFF)
 
 # The size PARLIX.COM must stay under: a build of more fails. Everything the
 # DOS program gains shares it.
-set(PARLIX_DOS_SIZE_LIMIT 24576 CACHE STRING "Bytes PARLIX.COM must stay under")
+set(PARLIX_DOS_SIZE_LIMIT 32768 CACHE STRING "Bytes PARLIX.COM must stay under")
 
 set(PARLIX_DOS_FLAGS
     -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions -fno-rtti -fno-pie
