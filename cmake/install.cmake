@@ -12,6 +12,19 @@
 
 include(GNUInstallDirs)
 
+# The folders the files below are laid in. Before anything is laid down, an
+# install notes which of them, and of the folders between them and the
+# prefix, it is about to make (BUILD/install_folders.txt, kept across
+# installs while they stay), so that the uninstall target removes those
+# alone, and only when they are empty again: a folder that was there
+# before (/usr/local/bin, say) is never removed.
+set(PARLIX_INSTALL_FOLDERS
+    ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 lib/parlix ${CMAKE_INSTALL_DATADIR}/parlix
+    ${CMAKE_INSTALL_DATAROOTDIR}/doc/parlix/docs/pictures ${CMAKE_INSTALL_DATAROOTDIR}/doc/parlix/examples)
+install(CODE "
+    set(parlix_folders \"${PARLIX_INSTALL_FOLDERS}\")
+    set(parlix_record \"${PROJECT_BINARY_DIR}/install_folders.txt\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/install_folders.cmake\")")
 install(TARGETS parlix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (cpack, cmake --install --strip) also drops the
 # compilers' notes that strip leaves in.
@@ -108,9 +121,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
         COMPONENT package EXCLUDE_FROM_ALL)
 
 # Uninstalling: every file in the manifest of the last install from this
-# build, then the door's own folders left empty.
+# build, then the folders that install made, where they are left empty.
 add_custom_target(uninstall
     COMMAND ${CMAKE_COMMAND} -Dparlix_manifest=${PROJECT_BINARY_DIR}/install_manifest.txt
+            -Dparlix_folders_record=${PROJECT_BINARY_DIR}/install_folders.txt
             -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
     VERBATIM)
 

@@ -1,9 +1,10 @@
 # `cmake --build BUILD --target uninstall`: removes every file the last
 # `cmake --install` of this build laid down (BUILD/install_manifest.txt,
-# with the same DESTDIR if one was given), then the folders of the door's
-# own that are left empty. Shared folders (bin/, share/man/man1/...) stay.
+# with the same DESTDIR if one was given), then the folders that install
+# made and the removed files leave empty. A folder that was there before the
+# install, or holds anything else, stays.
 #
-# In: parlix_manifest.
+# In: parlix_manifest, parlix_folders_record (cmake/install_folders.cmake).
 
 if(NOT EXISTS "${parlix_manifest}")
   message(FATAL_ERROR "${parlix_manifest} is missing: nothing was installed from this build")
@@ -21,15 +22,21 @@ foreach(parlix_file IN LISTS parlix_files)
     endif()
   endif()
 endforeach()
-# The folders of the door's own: those named parlix, and those in them.
+# The folders the install made (the record install_folders.cmake keeps);
+# without a record, the folders of the door's own (those named parlix, and
+# those in them). Either way only a folder left empty is removed.
 set(parlix_dirs "")
-foreach(parlix_file IN LISTS parlix_files)
-  get_filename_component(parlix_dir "${parlix_file}" DIRECTORY)
-  while(parlix_dir MATCHES "/parlix(/|$)")
-    list(APPEND parlix_dirs "${parlix_dir}")
-    get_filename_component(parlix_dir "${parlix_dir}" DIRECTORY)
-  endwhile()
-endforeach()
+if(parlix_folders_record AND EXISTS "${parlix_folders_record}")
+  file(STRINGS "${parlix_folders_record}" parlix_dirs)
+else()
+  foreach(parlix_file IN LISTS parlix_files)
+    get_filename_component(parlix_dir "${parlix_file}" DIRECTORY)
+    while(parlix_dir MATCHES "/parlix(/|$)")
+      list(APPEND parlix_dirs "${parlix_dir}")
+      get_filename_component(parlix_dir "${parlix_dir}" DIRECTORY)
+    endwhile()
+  endforeach()
+endif()
 list(REMOVE_DUPLICATES parlix_dirs)
 # Deepest first: a longer path is never the parent of a shorter one.
 list(SORT parlix_dirs ORDER DESCENDING)

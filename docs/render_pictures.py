@@ -78,19 +78,20 @@ COLUMNS, ROWS = 80, 25
 
 
 class Screen:
-    def __init__(self):
+    def __init__(self, rows=ROWS):
+        self.rows = rows
         self.fg, self.bg, self.bold = 7, 0, False
         self.clear()
 
     def clear(self):
-        self.cells = [[(32, 7, 0)] * COLUMNS for _ in range(ROWS)]
+        self.cells = [[(32, 7, 0)] * COLUMNS for _ in range(self.rows)]
         self.row = self.col = 0
 
     def line_feed(self):
         self.row += 1
-        if self.row == ROWS:
+        if self.row == self.rows:
             self.cells = self.cells[1:] + [[(32, 7, 0)] * COLUMNS]
-            self.row = ROWS - 1
+            self.row = self.rows - 1
 
     def put(self, byte):
         if self.col == COLUMNS:
@@ -129,7 +130,7 @@ class Screen:
                 elif final == b"J" and params == [2]:
                     self.clear()
                 elif final == b"H":
-                    self.row = min(max((params + [1])[0], 1), ROWS) - 1
+                    self.row = min(max((params + [1])[0], 1), self.rows) - 1
                     self.col = min(max((params + [1, 1])[1], 1), COLUMNS) - 1
                 i = m.end()
                 continue
@@ -148,7 +149,7 @@ class Screen:
             i += 1  # BEL and the other controls draw nothing
 
     def used_rows(self):
-        last = max([r for r in range(ROWS) if any(c[0] != 32 or c[2] != 0 for c in self.cells[r])] +
+        last = max([r for r in range(self.rows) if any(c[0] != 32 or c[2] != 0 for c in self.cells[r])] +
                    [self.row])
         return last + 1
 
@@ -262,6 +263,28 @@ def editor_keyword(door):
     return settings["PARLIX_EDITOR_KEYWORD"].encode()
 
 
+def diagram(path):
+    """The bytes that draw a diagram's source: lines starting with "#" are
+    left out; "*" turns bright text on or off and is drawn as a space, and
+    "_" in bright text is a space too, so each line keeps its columns."""
+    out = b""
+    with open(path, "rb") as f:
+        for line in f.read().decode("ascii").split("\n"):
+            if line.startswith("#"):
+                continue
+            bright = False
+            for ch in line:
+                if ch == "*":
+                    bright = not bright
+                    out += b" " + (b"\x1b[1;33m" if bright else b"\x1b[0m")
+                elif ch == "_" and bright:
+                    out += b" "
+                else:
+                    out += ch.encode()
+            out += b"\r\n"
+    return out.rstrip(b"\r\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--door", default=os.environ.get("PARLIX", os.path.join(ROOT, "build", "parlix")))
@@ -278,9 +301,10 @@ def main():
         ("paging.png", run_scene(args.door, reason + b"\ry\r", until=6), False),
         ("settings.png", run_scene(args.door, editor_keyword(args.door) + b"\r", level=255,
                                    settings=SETTINGS), True),
+        ("page-flow.png", diagram(os.path.join(HERE, "pictures", "page-flow.txt")), False),
     ]
     for name, output, cursor in scenes:
-        screen = Screen()
+        screen = Screen(max(ROWS, output.count(b"\n") + 1))
         screen.feed(output)
         picture = draw(screen, cursor)
         with open(os.path.join(args.out, name), "wb") as f:

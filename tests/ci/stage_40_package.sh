@@ -202,6 +202,15 @@ cmake --build build-package --target uninstall > "$work/uninstall.log" 2>&1 ||
     fail "the uninstall target failed: $(tail -5 "$work/uninstall.log")"
 left=$(find "$prefix" ! -type d)
 [ -z "$left" ] || fail "left after the uninstall target: $left"
-left=$(find "$prefix" -type d -name parlix)
-[ -z "$left" ] || fail "folders left after the uninstall target: $left"
+left=$(find "$prefix" -mindepth 1 -type d)
+[ -z "$left" ] || fail "folders left empty after the uninstall target: $left"
+# A folder below the prefix that holds something else stays.
+cmake --install build-package --prefix "$prefix" > "$work/install.log" 2>&1 ||
+    fail "cmake --install failed again: $(tail -5 "$work/install.log")"
+: > "$prefix/bin/other-program"
+cmake --build build-package --target uninstall > "$work/uninstall.log" 2>&1 ||
+    fail "the second uninstall failed: $(tail -5 "$work/uninstall.log")"
+left=$(find "$prefix" -mindepth 1 | sort)
+[ "$left" = "$prefix/bin
+$prefix/bin/other-program" ] || fail "the uninstall target touched a folder in use, or left others: $left"
 echo "package: cmake --install into a scratch prefix, paged, uninstalled: no file left"

@@ -101,6 +101,20 @@ git clone -q . "$root/root/parlix" || fail "cannot copy the checkout"
 output=$(in_root /bin/sh -c "cd /root/parlix && export DEBIAN_FRONTEND=noninteractive && printf '$keys' | { $first; }" 2>&1)
 check_first_run root "$output"
 
+# The README's install and uninstall lines, as written, as root on a machine
+# with no sudo yet: they must lay the door down under /usr/local and take
+# all of it away again, folders the install made included.
+install_line=$(grep -m 1 'cmake --install build-release' README.md | sed 's/  *# .*$//')
+uninstall_line=$(grep -m 1 'build-release --target uninstall' README.md | sed 's/  *# .*$//')
+[ -n "$install_line" ] && [ -n "$uninstall_line" ] || fail "the README's install lines are not where they were"
+before=$(in_root find /usr/local | sort)
+in_root /bin/sh -c "cd /root/parlix && $install_line" > /dev/null 2>&1 || fail "the README's install line failed as root: $install_line"
+in_root test -x /usr/local/bin/parlix || fail "the README's install line laid down no /usr/local/bin/parlix"
+in_root /bin/sh -c "cd /root/parlix && $uninstall_line" > /dev/null 2>&1 || fail "the README's uninstall line failed as root: $uninstall_line"
+after=$(in_root find /usr/local | sort)
+[ "$before" = "$after" ] || fail "the README's uninstall line left: $(printf '%s\n' "$after" | grep -vxF "$before")"
+say "the README's install and uninstall lines worked as root without sudo, leaving nothing"
+
 in_root /bin/sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y sudo git > /dev/null 2>&1' ||
     fail "cannot install sudo in the root"
 in_root useradd -m -s /bin/bash sysop || fail "cannot add a user"

@@ -1,6 +1,7 @@
-"""The README's pictures are the real door's output: drawing them again from
-this build must give the committed files, byte for byte (run
-docs/render_pictures.py after changing anything a caller sees)."""
+"""The README's pictures are the real door's output, and the diagram its
+source file in docs/pictures: drawing them again from this build must give
+the committed files, byte for byte (run docs/render_pictures.py after
+changing anything a caller sees, or the diagram's source)."""
 
 import os
 import subprocess
@@ -21,7 +22,7 @@ class Pictures(unittest.TestCase):
                             "--door", door.DOOR, "--out", out], check=True, timeout=120,
                            stdout=subprocess.DEVNULL)
             made = sorted(os.listdir(out))
-            self.assertEqual(made, sorted(os.listdir(PICTURES)))
+            self.assertEqual(made, sorted(n for n in os.listdir(PICTURES) if n.endswith(".png")))
             for name in made:
                 with self.subTest(name):
                     with open(os.path.join(out, name), "rb") as a, open(os.path.join(PICTURES, name), "rb") as b:
