@@ -110,6 +110,11 @@ void clear_local_screen();
 // The local time of day: hour 0..23, minute 0..59.
 void time_of_day(int16_t* hour, int16_t* minute);
 
+// The time zone time_of_day reads the clock in, and where it comes from,
+// for the sysop at a shell (--check), in `text` of `capacity` bytes; ""
+// where the platform keeps no time zone (DOS's clock is local time).
+void time_zone_name(char* text, size_t capacity);
+
 // ---- Files (bytes only: text mode is the core's) -------------------------
 const int16_t FILE_READ = 0;    // existing file, for reading
 const int16_t FILE_WRITE = 1;   // created, or emptied if present

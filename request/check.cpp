@@ -109,22 +109,72 @@ static void report_settings_values(const pager_settings* settings) {
     warn_password("the fake password in PARLIX.DAT has ", settings->fake_password);
 }
 
+// HHMM as the menu shows it: four digits.
+static void four_digits(char (&digits)[DECIMAL_SIZE], int16_t time) { format_decimal(digits, time, 4); }
+
+// What the gate does with these settings, and what it would do at this
+// minute by the clock a run reads (named, with its time zone where the
+// platform keeps one: a host may give its doors another).
+static void report_gate(const pager_settings* settings) {
+    char start[DECIMAL_SIZE];
+    char end[DECIMAL_SIZE];
+    four_digits(start, settings->start_time);
+    four_digits(end, settings->end_time);
+    int16_t no_hours = settings->start_time == settings->end_time;
+    if (no_hours) {
+        say_parts(0, "hours", "none (the start and end times are both ", start, "): every hour is after hours");
+    } else {
+        char hours[2 * DECIMAL_SIZE + 8];
+        copy_text(hours, start);
+        append_whole(hours, " to ");
+        append_whole(hours, end);
+        say_parts(0, "hours", hours, "; outside them is after hours", "");
+    }
+
+    int16_t off = settings->real_password[0] == 0 ||
+                  (settings->always_require_password != 0 && settings->always_require_password != 1);
+    if (off) {
+        say(0, "gate", "off: no caller is asked for a password");
+    } else {
+        const char* who = "callers are asked for the after-hours password after hours";
+        if (settings->always_require_password == 1) {
+            who = "every caller is asked for the after-hours password (\"always require\" is on)";
+        } else if (no_hours) {
+            who = "every caller is asked for the after-hours password (there are no hours: set them)";
+        }
+        say(0, "gate", who);
+        if (settings->min_after_hours_sl > 0)
+            say_number("gate", "a caller asked for it needs level ", settings->min_after_hours_sl,
+                       " or more, or is turned away");
+    }
+
+    int16_t now = clock_now();
+    char clock[DECIMAL_SIZE];
+    four_digits(clock, now);
+    char zone[SHOWN_PATH_SIZE];
+    time_zone_name(zone, sizeof zone);
+    say_parts(0, "clock", clock, zone[0] != 0 ? ", time zone " : "", zone);
+    say_parts(0, "now", outside_window(settings->start_time, settings->end_time, now) ? "after hours" : "inside the hours",
+              password_asked(settings, now) ? ": a caller paging now is asked for the password"
+                                            : ": a caller paging now is not asked for one", "");
+}
+
 // PARLIX.DAT as a run's load would find it, read but never created. A file
-// that is there but cannot be read stops every run.
-static void report_settings_file(const drop_info* drop) {
+// that is there but cannot be read stops every run. Returns 1 when a run
+// would go by `settings` (read, or the first run's), 0 when it stops.
+static int16_t report_settings_file(const drop_info* drop, pager_settings* settings) {
     char path[SETTINGS_PATH_WIDTH + 1];
     if (settings_path(drop, path) != 0) {
         say_parts(1, SETTINGS_NAME, TOO_LONG, "; runs stop", "");
-        return;
+        return 0;
     }
     char shown[SHOWN_PATH_SIZE];
     const char* path_shown = resolved(path, shown);
-    pager_settings settings;
-    int16_t found = read_settings(&settings, drop);
+    int16_t found = read_settings(settings, drop);
     if (found == SETTINGS_READ) {
         say(0, path_shown, "would be read");
         if (drop->folder_notes & DROP_DATA_JOINED_KEPT) report_kept(path, text_length(drop->data_dir));
-        report_settings_values(&settings);
+        report_settings_values(settings);
     } else if (found == SETTINGS_FIRST_RUN) {
         int16_t trouble = path_trouble(path, FILE_APPEND);
         if (trouble != PATH_USABLE) {
@@ -139,6 +189,7 @@ static void report_settings_file(const drop_info* drop) {
     } else {
         say(1, path_shown, "cannot be opened for reading; runs stop");
     }
+    return found == SETTINGS_READ || found == SETTINGS_FIRST_RUN ? 1 : 0;
 }
 
 static void report_files(const drop_info* drop) {
@@ -147,7 +198,8 @@ static void report_files(const drop_info* drop) {
     const char* folder_shown = resolved(folder, shown);
     if (folder_shown == folder && drop->data_dir[0] == 0) folder_shown = "the current one";
     say_parts(0, "data folder", folder_shown, (drop->folder_notes & DROP_DATA_SEPARATOR_ADDED) ? ADDED : "", "");
-    report_settings_file(drop);
+    pager_settings settings;
+    int16_t settled = report_settings_file(drop, &settings);
 
     const char* log = drop->sysop_log_path;
     if (drop->log_path_too_long) {
@@ -168,6 +220,7 @@ static void report_files(const drop_info* drop) {
         if (drop->folder_notes & DROP_LOG_JOINED_KEPT)
             report_kept(log, static_cast<size_t>(drop->log_folder_length));
     }
+    if (settled) report_gate(&settings);
 }
 
 // What the layout has no line for, and what the door does instead.

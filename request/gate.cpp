@@ -1,6 +1,8 @@
 // The after-hours gate.
 #include "request/gate.h"
 
+#include "platform/platform.h"
+
 #include "terminal/colour.h"
 #include "terminal/ending.h"
 #include "terminal/line_editor.h"
@@ -39,13 +41,24 @@ int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now) {
     return 1;
 }
 
-void check_after_hours(const pager_settings* settings, const drop_info* drop, int16_t now, int16_t* silent_page) {
+int16_t clock_now() {
+    int16_t hour = 0;
+    int16_t minute = 0;
+    time_of_day(&hour, &minute);
+    return static_cast<int16_t>(hour * 100 + minute);
+}
+
+int16_t password_asked(const pager_settings* settings, int16_t now) {
     int16_t password_required = settings->always_require_password;
     if (password_required == 0) {
         password_required = outside_window(settings->start_time, settings->end_time, now);
     }
     if (settings->real_password[0] == 0) password_required = 0;
-    if (password_required != 1) return;
+    return password_required == 1 ? 1 : 0;
+}
+
+void check_after_hours(const pager_settings* settings, const drop_info* drop, int16_t now, int16_t* silent_page) {
+    if (!password_asked(settings, now)) return;
 
     if (drop->security_level < settings->min_after_hours_sl) {
         colour_blue();

@@ -19,6 +19,14 @@ int16_t minute_is_sixty(int16_t n);
 // (exclusive), walking the clock from the start, wrapping past midnight.
 int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now);
 
+// The time of day as the gate judges it: HHMM from the platform's clock.
+int16_t clock_now();
+
+// 1 when a caller paging at `now` is asked for the after-hours password
+// (and turned away below the minimum level); 0 when the gate lets anyone
+// page then.
+int16_t password_asked(const pager_settings* settings, int16_t now);
+
 // Returns when the request may go on (with *silent_page set for the fake
 // password); otherwise ends the program.
 void check_after_hours(const pager_settings* settings, const drop_info* drop, int16_t now, int16_t* silent_page);

@@ -170,10 +170,7 @@ void run_request(int argument_count, char** arguments) {
         end_run(1);
     }
 
-    int16_t hour = 0;
-    int16_t minute = 0;
-    time_of_day(&hour, &minute);
-    run.now = static_cast<int16_t>(hour * 100 + minute);
+    run.now = clock_now();
 
     show_banner();
 

@@ -274,6 +274,10 @@ void time_of_day(int16_t* hour, int16_t* minute) {
     *minute = static_cast<int16_t>(the.minute);
 }
 
+void time_zone_name(char* text, size_t capacity) {
+    if (capacity != 0) text[0] = 0;
+}
+
 int16_t file_open(const char* path, int16_t mode) {
     if (scripted::operation_fails(scripted::OPEN)) return -1;
     std::string p(path);

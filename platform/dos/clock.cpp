@@ -8,3 +8,8 @@ void time_of_day(int16_t* hour, int16_t* minute) {
     *hour = r.cx >> 8;
     *minute = r.cx & 0xff;
 }
+
+// DOS keeps local time and no zone.
+void time_zone_name(char* text, size_t capacity) {
+    if (capacity != 0) text[0] = 0;
+}

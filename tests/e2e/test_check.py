@@ -70,6 +70,22 @@ class Check(unittest.TestCase):
                      "idle limit: 300 seconds"]:
             self.assertIn(line + "\n", report)
 
+    def test_the_clock_and_time_zone_a_run_would_use(self):
+        """The gate's time is named with the zone it is read in: the one TZ
+        gives (as a host may give its doors another than the sysop's shell),
+        else the machine's."""
+        report = self.checked(env={"PARLIX_SPEAKER": "none", "TZ": "Pacific/Kiritimati"})
+        clock = [line for line in report.split("\n") if line.startswith("clock: ")]
+        self.assertEqual(len(clock), 1, report)
+        self.assertRegex(clock[0], r"^clock: \d{4}, time zone \+14, from TZ=Pacific/Kiritimati in this "
+                                   r"command's environment$")
+        if "TZ" in os.environ:
+            return
+        report = self.checked(env={"PARLIX_SPEAKER": "none"})
+        self.assertRegex(report, r"\nclock: \d{4}, time zone \S+, (from /etc/localtime.*; TZ is not set|UTC: TZ is "
+                                 r"not set and there is no /etc/localtime)\n")
+        self.assertRegex(report, r"\nnow: (after|inside the) hours: a caller paging now is not asked for one\n")
+
     def test_each_layout_and_a_first_run(self):
         for name, text, lines in [
             ("door32.sys", door.door32(emulation=0, node=7), ["layout: DOOR32.SYS", "alias: Lone Wolf",

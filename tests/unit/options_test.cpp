@@ -606,6 +606,64 @@ TEST(Check, WarnsOfHandEditedSettings) {
     }
 }
 
+// What the gate does with the settings and the clock a run reads: the
+// hours, who is asked for the password, the level, and what it does now.
+TEST(Check, TellsWhatTheGateDoesNow) {
+    // clang-format off
+    const struct {
+        const char* name;
+        std::string settings;  // "" for a first run
+        int hour, minute;
+        std::vector<std::string> lines;  // the whole of the report's hours, gate, clock and now lines
+    } cases[] = {
+        {"a first run", "", 14, 5,
+         {"hours: none (the start and end times are both 0000): every hour is after hours\n",
+          "gate: every caller is asked for the after-hours password (there are no hours: set them)\n",
+          "clock: 1405\n", "now: after hours: a caller paging now is asked for the password\n"}},
+        {"inside the hours", fixture::settings_file(800, 2300, 10, 0, "OPAL", "MOSS", "x"), 8, 0,
+         {"hours: 0800 to 2300; outside them is after hours\n",
+          "gate: callers are asked for the after-hours password after hours\n",
+          "gate: a caller asked for it needs level 10 or more, or is turned away\n",
+          "clock: 0800\n", "now: inside the hours: a caller paging now is not asked for one\n"}},
+        {"at the end of the hours", fixture::settings_file(800, 2300, 0, 0, "OPAL", "MOSS", "x"), 23, 0,
+         {"hours: 0800 to 2300; outside them is after hours\n",
+          "gate: callers are asked for the after-hours password after hours\n",
+          "clock: 2300\n", "now: after hours: a caller paging now is asked for the password\n"}},
+        {"hours past midnight", fixture::settings_file(2200, 600, 0, 0, "OPAL", "MOSS", "x"), 1, 30,
+         {"hours: 2200 to 0600; outside them is after hours\n",
+          "gate: callers are asked for the after-hours password after hours\n",
+          "clock: 0130\n", "now: inside the hours: a caller paging now is not asked for one\n"}},
+        {"always require", fixture::settings_file(800, 2300, 20, 1, "OPAL", "MOSS", "x"), 12, 0,
+         {"hours: 0800 to 2300; outside them is after hours\n",
+          "gate: every caller is asked for the after-hours password (\"always require\" is on)\n",
+          "gate: a caller asked for it needs level 20 or more, or is turned away\n",
+          "clock: 1200\n", "now: inside the hours: a caller paging now is asked for the password\n"}},
+        {"no real password", fixture::settings_file(0, 0, 0, 1, "", "MOSS", "x"), 12, 0,
+         {"hours: none (the start and end times are both 0000): every hour is after hours\n",
+          "gate: off: no caller is asked for a password\n",
+          "clock: 1200\n", "now: after hours: a caller paging now is not asked for one\n"}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        scripted::put_file("chain.txt", fixture::drop_file(20, 1));
+        if (!c.settings.empty()) scripted::put_file(fixture::settings_path(), c.settings);
+        scripted::clock(c.hour, c.minute);
+        EXPECT_EQ(scripted::run({"--check"}), 0);
+        const std::string& report = scripted::shell_out();
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < report.size();) {
+            size_t end = report.find('\n', at) + 1;
+            std::string line = report.substr(at, end - at);
+            for (const char* start : {"hours: ", "gate: ", "clock: ", "now: "})
+                if (line.rfind(start, 0) == 0) lines.push_back(line);
+            at = end;
+        }
+        EXPECT_EQ(lines, c.lines) << report;
+    }
+}
+
 // Names from the drop file reach the sysop's terminal escaped.
 TEST(Check, ShowsNamesEscaped) {
     scripted::reset();
