@@ -159,6 +159,10 @@ int16_t file_remove(const char* path);
 // adds to a folder named without one ("/" on Linux, "\\/:" on DOS).
 const char* path_separators();
 
+// How the sysop makes a missing folder, for --check to say after "make it
+// with " (a command, with what to mind when running it).
+extern const char MAKE_FOLDER_HOW[];
+
 // 1 when the path names a folder, 0 otherwise.
 int16_t is_folder(const char* path);
 

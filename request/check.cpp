@@ -71,6 +71,16 @@ static const char* const TROUBLES[] = {"",
                                        "its path is too long",
                                        "the path is empty"};
 
+// Why a file cannot be used, with the mend where the sysop can make it:
+// a missing folder is made.
+static const char* trouble_and_fix(int16_t trouble, char (&room)[96]) {
+    if (trouble != PATH_FOLDER_MISSING) return TROUBLES[trouble];
+    copy_text(room, TROUBLES[trouble]);
+    append_whole(room, "; make it with ");
+    append_whole(room, MAKE_FOLDER_HOW);
+    return room;
+}
+
 // Room for a path shown as an absolute one.
 const size_t SHOWN_PATH_SIZE = 256;
 
@@ -178,7 +188,8 @@ static int16_t report_settings_file(const drop_info* drop, pager_settings* setti
     } else if (found == SETTINGS_FIRST_RUN) {
         int16_t trouble = path_trouble(path, FILE_APPEND);
         if (trouble != PATH_USABLE) {
-            say_parts(1, path_shown, "is missing and cannot be created: ", TROUBLES[trouble], "");
+            char why[96];
+            say_parts(1, path_shown, "is missing and cannot be created: ", trouble_and_fix(trouble, why), "");
         } else {
             say(0, path_shown, "would be created with the first-run settings");
         }
@@ -211,7 +222,8 @@ static void report_files(const drop_info* drop) {
         const char* log_shown = resolved(log, shown);
         const char* added = (drop->folder_notes & DROP_LOG_SEPARATOR_ADDED) ? ADDED : "";
         if (trouble != PATH_USABLE) {
-            say_parts(1, "sysop log", log_shown, CANNOT_LOG, TROUBLES[trouble]);
+            char why[96];
+            say_parts(1, "sysop log", log_shown, CANNOT_LOG, trouble_and_fix(trouble, why));
         } else {
             say_parts(0, "sysop log", log_shown,
                       path_trouble(log, FILE_READ) != PATH_MISSING ? " can be appended to" : " would be created",

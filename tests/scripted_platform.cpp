@@ -412,6 +412,8 @@ void notify_page(const char*, const char*, const char*, const char* node) {
 void set_ending_text(const char* bytes) { the.ending_text = bytes; }
 
 const char LINE_OPTIONS_HELP[] = "  --socket=N  (scripted)\n  --telnet    (scripted)\n";
+const char MAKE_FOLDER_HOW[] = "mkdir";
+
 const char ENVIRONMENT_HELP[] = "  PARLIX_SCRIPTED (scripted)\n";
 
 int16_t line_option(const char* argument, const char* next) {

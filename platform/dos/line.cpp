@@ -150,6 +150,8 @@ int16_t key_waiting() {
 // options, DOOR32.SYS's comm type and handle mean nothing here, and the
 // line is ready as it is.
 const char LINE_OPTIONS_HELP[] = "";
+const char MAKE_FOLDER_HOW[] = "MD";
+
 const char ENVIRONMENT_HELP[] = "";
 int16_t line_option(const char*, const char*) { return OPTION_UNKNOWN; }
 void choose_line(int16_t, int16_t, int16_t) {}

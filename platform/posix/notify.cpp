@@ -74,8 +74,6 @@ const char* const PAGE_VARIABLES[] = {
     "PARLIX_ALIAS=", "PARLIX_REAL_NAME=", "PARLIX_REASON=", "PARLIX_NODE=", "PARLIX_PAGE_ID="};
 const int PAGE_FACTS = sizeof PAGE_VARIABLES / sizeof PAGE_VARIABLES[0];
 
-// Searched for a bare name when PATH is unset or empty.
-const char* const DEFAULT_PATH = "/usr/local/bin:/usr/bin:/bin";
 
 // PARLIX_NODE is replaced only when the drop file names the node; otherwise
 // whatever the host's start-up set is passed on.
@@ -679,6 +677,8 @@ void report_notify_log(check_finding tell) {
     add(&line, trouble != nullptr ? trouble : "gets a line on each page's notifier");
     tell(trouble != nullptr, "notifier log", line.bytes);
 }
+
+const char DEFAULT_PATH[] = "/usr/local/bin:/usr/bin:/bin";
 
 int find_notifier(const char* program, char* path, size_t capacity) {
     // The same candidates, in the same order, as a page tries.

@@ -178,6 +178,8 @@ int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const 
 // or a bare name looked up in PATH): 0 and its path, or -1 when there is no
 // executable file to start.
 int find_notifier(const char* program, char* path, size_t capacity);
+// Searched for a notifier's bare name when PATH is unset or empty.
+extern const char DEFAULT_PATH[];
 
 // --check's finding on PARLIX_NOTIFY_LOG, when it is set: a problem when
 // the log could not be used.

@@ -62,6 +62,8 @@ const char* start_trouble(const char* path) {
 
 }  // namespace
 
+const char MAKE_FOLDER_HOW[] = "mkdir -p, as the user the host runs doors as";
+
 const char ENVIRONMENT_HELP[] =
     "  PARLIX_SPEAKER=auto|pcspkr[:DEVICE]|console|alsa[:DEVICE]|wav:FILE|none\n"
     "  PARLIX_NOTIFY=PROGRAM, PARLIX_NOTIFY_LOG=FILE, PARLIX_UNANSWERED_STATUS=N\n";
@@ -101,7 +103,12 @@ void report_platform(check_finding tell) {
         bool bad = find_notifier(program, path, sizeof path) != 0;
         char how[PATH_MAX + 160];
         const char* trouble = bad ? nullptr : start_trouble(path);
-        if (bad) {
+        if (bad && strchr(program, '/') == nullptr) {
+            // A bare name is looked for in PATH, as a page looks for it.
+            const char* search = getenv("PATH");
+            snprintf(how, sizeof how, "PARLIX_NOTIFY=%s is not found in PATH (%s): give its full path",
+                     program, search != nullptr && *search != '\0' ? search : DEFAULT_PATH);
+        } else if (bad) {
             snprintf(how, sizeof how, "PARLIX_NOTIFY=%s is no executable file", program);
         } else if (trouble != nullptr) {
             bad = true;

@@ -159,7 +159,7 @@ class Check(unittest.TestCase):
             ("an unknown speaker", [], {"PARLIX_SPEAKER": "trumpet"},
              ["PROBLEM speaker: silent: PARLIX_SPEAKER=trumpet is not a speaker this door knows"]),
             ("a missing notifier", [], {"PARLIX_NOTIFY": "parlix-no-such-notifier"},
-             ["PROBLEM notifier: PARLIX_NOTIFY=parlix-no-such-notifier is no executable file"]),
+             ["PROBLEM notifier: PARLIX_NOTIFY=parlix-no-such-notifier is not found in PATH ("]),
             ("a notifier that is not executable", [], {"PARLIX_NOTIFY": self.s.path("notify.txt")},
              ["PROBLEM notifier: "]),
             ("a notifier that is a folder", [], {"PARLIX_NOTIFY": self.s.dir}, ["PROBLEM notifier: "]),
@@ -304,7 +304,8 @@ class BothWays(unittest.TestCase):
              "PROBLEM sysop log: %s cannot be appended to: a part of its path is not a folder"
              % s.path("good-notify/x.log"), shown(NO_LOG)),
             ("a data folder that is missing", ["--data=" + s.path("gone")], {}, None, PAGE,
-             "PROBLEM %s/PARLIX.DAT: is missing and cannot be created: its folder is missing" % s.path("gone"),
+             "PROBLEM %s/PARLIX.DAT: is missing and cannot be created: its folder is missing; make it with "
+             "mkdir -p, as the user the host runs doors as\n" % s.path("gone"),
              not_made("gone")),
             ("a notifier", [], {"PARLIX_NOTIFY": s.path("good-notify")}, None, PAGE,
              "notifier: %s would be started at each page" % s.path("good-notify"), started),
@@ -373,7 +374,7 @@ class BothWays(unittest.TestCase):
         self.assertIn(b"alias: Evil\\x1B[2J\\x1B]0;owned\\x07\n", report)
         self.assertIn("name: Zo\u00eb \\u009B1m\\xFF\n".encode(), report)
         self.assertIn(b"PARLIX_SPEAKER=x\\x1B[31m is not a speaker", report)
-        self.assertIn(b"PARLIX_NOTIFY=n\\u009Bo is no executable file", report)
+        self.assertIn(b"PARLIX_NOTIFY=n\\u009Bo is not found in PATH (", report)
         self.assertNotIn(b"\x1b", report)
         _, report = check(["--socket=\x1b]0;x\x07"], self.s.dir, {"PARLIX_SPEAKER": "none"})
         self.assertIn("PROBLEM line: --socket=\\x1B]0;x\\x07 names no connected stream socket", report)

@@ -267,7 +267,7 @@ DOS_CHECKS = [
     ("--check, a binary layout", {"EXITINFO.BBS": b"\x01\x02"}, " --check EXITINFO.BBS", 1,
      [b"PROBLEM EXITINFO.BBS: is a binary layout"]),
     ("--check, a missing data folder", {"DOOR.SYS": door.door_sys()}, " --check --data=%sNONE DOOR.SYS", 1,
-     [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created: its folder is missing\r\n", b"PROBLEM sysop log: "]),
+     [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created: its folder is missing; make it with MD\r\n", b"PROBLEM sysop log: "]),
     ("--check, a pause", {"DOOR32.SYS": door.door32()}, " --check --pause 5 DOOR32.SYS", 0,
      [b"pause: 5 seconds (--pause)\r\n"]),
     ("a bad pause", {"DOOR32.SYS": door.door32()}, " --pause=5s DOOR32.SYS", 2, []),
