@@ -3,6 +3,9 @@
 # CTest, then each extra stage under tests/ci/stage_*.sh (sanitizers,
 # fuzzing, packaging...) in name order. Ends with each stage's time and one
 # summary line.
+#
+# PARLIX_STAGES=main runs the main suite alone (the fresh-root stage's run
+# of the README's second command, whose other stages could not differ).
 set -u
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -33,7 +36,10 @@ main_suite() {
 }
 
 stage main main_suite
+only_main=0
+[ "${PARLIX_STAGES:-all}" = main ] && only_main=1
 for script in tests/ci/stage_*.sh; do
+    [ "$only_main" = 1 ] && break
     [ -e "$script" ] || continue
     name=$(basename "$script" .sh)
     stage "${name#stage_}" bash "$script"

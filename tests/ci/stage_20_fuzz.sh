@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer on) and runs each from its seed corpus for a
 # bounded time. Fails on a crash, a failed check, a sanitizer report, a
 # leak, or an input that runs longer than the timeout (every run must end
-# once its keys are used up). Prints the executions of each target.
+# once its keys are used up). Prints the executions of each target. The
+# targets run side by side where the machine has four cores or more.
 #
 # PARLIX_FUZZ_SECONDS sets the time per target (default 60).
 set -u
@@ -24,23 +25,39 @@ trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-passed=0
-failed=0
-for target in dropfile settings line_editor request; do
-    corpus=$work/$target
+targets="dropfile settings line_editor request"
+
+# One target for its time; its status lands in $work/TARGET.status.
+fuzz() {
+    local target=$1 corpus=$work/$1
     mkdir -p "$corpus"
     # The seeds are copied, so new inputs never land in the repository.
     cp tests/fuzz/corpus/$target/* "$corpus"/
-    dict=()
+    local dict=()
     [ -f tests/fuzz/$target.dict ] && dict=(-dict=tests/fuzz/$target.dict)
-    log=$work/$target.log
     # The outer timeout only guards against libFuzzer itself hanging.
     timeout --kill-after=10 $((seconds + 60)) "$build/fuzz_$target" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-        -print_final_stats=1 -artifact_prefix="$work/$target-" "$corpus" >"$log" 2>&1
-    status=$?
+        -print_final_stats=1 -artifact_prefix="$work/$target-" "$corpus" >"$work/$target.log" 2>&1
+    echo $? > "$work/$target.status"
+}
+
+# Side by side where there is a core for each (the time is the same
+# either way; the stage then takes one target's time, not four).
+if [ "$jobs" -ge 4 ]; then
+    for target in $targets; do fuzz "$target" & done
+    wait
+else
+    for target in $targets; do fuzz "$target"; done
+fi
+
+passed=0
+failed=0
+for target in $targets; do
+    log=$work/$target.log
+    status=$(cat "$work/$target.status" 2>/dev/null || echo "?")
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    if [ "$status" -eq 0 ] && ! grep -qE "ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|check failed" "$log"; then
+    if [ "$status" = 0 ] && ! grep -qE "ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|check failed" "$log"; then
         echo "fuzz_$target: ${runs:-?} executions in ${seconds} s: ok"
         passed=$((passed + 1))
     else

@@ -3,7 +3,7 @@
 # minimal Debian root made with debootstrap, from the mirror this machine's
 # apt already uses. The first command (build and run the door on the sample)
 # runs there as root, where there is no sudo, and as a user who may use sudo;
-# the second (install the test tools, build, run every test) as that user,
+# the second (install the test tools, build, run the main suite) as that user,
 # after which nothing in the user's checkout may belong to root, and the
 # user's own `cmake --build` and `ctest` must still work, and the telnet
 # example, started as the network guide says, serves the door the first
@@ -129,7 +129,10 @@ output=$(as_sysop "printf '$keys' | { $first; }" 2>&1)
 check_first_run "a user with sudo" "$output"
 
 started=$(date +%s)
-if ! as_sysop "$second < /dev/null" > "$root/second.log" 2>&1; then
+# Its installs run as written; of the stages after them only the main suite
+# runs there (PARLIX_STAGES=main): the others are this machine's, and a new
+# root could not change what they find.
+if ! as_sysop "PARLIX_STAGES=main $second < /dev/null" > "$root/second.log" 2>&1; then
     grep -E "^(=== stage|stages:|failed stages)|FAIL|Failed" "$root/second.log" | tail -n 40
     fail "the second command failed as a user with sudo"
 fi
