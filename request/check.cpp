@@ -74,6 +74,15 @@ static const char* const TROUBLES[] = {"",
 // Room for a path shown as an absolute one.
 const size_t SHOWN_PATH_SIZE = 256;
 
+// Why path_trouble says `path` cannot be used, in words in `room` where
+// they name a link and its owner.
+typedef char trouble_room[SHOWN_PATH_SIZE + 200];
+static const char* trouble_words(const char* path, int16_t trouble, trouble_room& room) {
+    if (trouble != PATH_PLANTED_LINK) return TROUBLES[trouble];
+    planted_link_words(path, room, sizeof room);
+    return room;
+}
+
 // `path` as the sysop would find it: absolute where the platform tells.
 static const char* resolved(const char* path, char (&room)[SHOWN_PATH_SIZE]) {
     return full_path(path, room, sizeof room) == 0 ? room : path;
@@ -134,6 +143,9 @@ static void report_settings_file(const drop_info* drop) {
         }
     } else if (found == SETTINGS_CUT_SHORT) {
         say(1, path_shown, "a read failed partway through it; runs stop");
+    } else if (path_trouble(path, FILE_READ) == PATH_PLANTED_LINK) {
+        trouble_room words;
+        say_parts(1, path_shown, "is not read: ", trouble_words(path, PATH_PLANTED_LINK, words), "; runs stop");
     } else if (is_folder(path)) {
         say(1, path_shown, "is a folder, not a file; runs stop");
     } else {
@@ -147,6 +159,7 @@ static void report_files(const drop_info* drop) {
     const char* folder_shown = resolved(folder, shown);
     if (folder_shown == folder && drop->data_dir[0] == 0) folder_shown = "the current one";
     say_parts(0, "data folder", folder_shown, (drop->folder_notes & DROP_DATA_SEPARATOR_ADDED) ? ADDED : "", "");
+    report_data_folder(drop->data_dir, say);
     report_settings_file(drop);
 
     const char* log = drop->sysop_log_path;
@@ -159,7 +172,8 @@ static void report_files(const drop_info* drop) {
         const char* log_shown = resolved(log, shown);
         const char* added = (drop->folder_notes & DROP_LOG_SEPARATOR_ADDED) ? ADDED : "";
         if (trouble != PATH_USABLE) {
-            say_parts(1, "sysop log", log_shown, CANNOT_LOG, TROUBLES[trouble]);
+            trouble_room words;
+            say_parts(1, "sysop log", log_shown, CANNOT_LOG, trouble_words(log, trouble, words));
         } else {
             say_parts(0, "sysop log", log_shown,
                       path_trouble(log, FILE_READ) != PATH_MISSING ? " can be appended to" : " would be created",
@@ -286,8 +300,9 @@ void run_check(const run_options* options, int16_t loaded, const char* found, co
     problems = 0;
     if (loaded != 0) {
         int16_t trouble = path_trouble(options->drop_path, FILE_READ);
+        trouble_room words;
         const char* why = is_folder(options->drop_path) ? "it is a folder with no drop file in it"
-                                                        : TROUBLES[trouble];
+                                                        : trouble_words(options->drop_path, trouble, words);
         say_parts(1, "drop file", options->drop_path, why[0] == 0 ? " cannot be read" : " cannot be read: ", why);
         report_unread(options->drop_path);
     } else {
