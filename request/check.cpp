@@ -145,7 +145,8 @@ static void report_settings_file(const drop_info* drop) {
         say(1, path_shown, "a read failed partway through it; runs stop");
     } else if (path_trouble(path, FILE_READ) == PATH_PLANTED_LINK) {
         trouble_room words;
-        say_parts(1, path_shown, "is not read: ", trouble_words(path, PATH_PLANTED_LINK, words), "; runs stop");
+        planted_link_words(path, words, sizeof words);
+        say_parts(1, path_shown, "is not read: ", words, "; runs stop");
     } else if (is_folder(path)) {
         say(1, path_shown, "is a folder, not a file; runs stop");
     } else {
