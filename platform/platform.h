@@ -184,7 +184,14 @@ const int16_t PATH_NO_PERMISSION = 4;   // this user may not
 const int16_t PATH_NOT_FILE = 5;        // a folder, a FIFO or a device
 const int16_t PATH_TOO_LONG = 6;
 const int16_t PATH_NO_NAME = 7;  // the path is empty
+// A symbolic link on the way that a run does not follow (Linux: another
+// user's, in a sticky folder that everybody may write, such as /tmp).
+const int16_t PATH_PLANTED_LINK = 8;
 int16_t path_trouble(const char* path, int16_t mode);
+
+// For a path whose trouble is PATH_PLANTED_LINK: the link that is not
+// followed and whose it is, in words, in `text` of `capacity` bytes.
+void planted_link_words(const char* path, char* text, size_t capacity);
 
 // `path` as an absolute path, for showing to the sysop (a relative path
 // joined to the current folder, "./" parts dropped), in `out` of `capacity`
@@ -218,6 +225,10 @@ extern const char ENVIRONMENT_HELP[];
 // lines. On Linux: the line, the speaker, the notifier and its log.
 typedef void (*check_finding)(int16_t problem, const char* what, const char* how);
 void report_platform(check_finding tell);
+// --check's word on the data folder `folder` ("" for the current one): a
+// warning when others than its owner may write it (Linux: its group, or
+// everybody), who could then put files and links in PARLIX.DAT's place.
+void report_data_folder(const char* folder, check_finding tell);
 
 // ---- Beyond the speaker ---------------------------------------------------
 // Tells the sysop of a page by any other means the host offers; returns at

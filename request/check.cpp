@@ -71,18 +71,24 @@ static const char* const TROUBLES[] = {"",
                                        "its path is too long",
                                        "the path is empty"};
 
-// Why a file cannot be used, with the mend where the sysop can make it:
-// a missing folder is made.
-static const char* trouble_and_fix(int16_t trouble, char (&room)[96]) {
-    if (trouble != PATH_FOLDER_MISSING) return TROUBLES[trouble];
+// Room for a path shown as an absolute one.
+const size_t SHOWN_PATH_SIZE = 256;
+
+// Why path_trouble says `path` cannot be used, in words in `room` where
+// they name a link and its owner, or, for a file the door makes itself
+// (`door_makes`), how to make the folder it is missing.
+typedef char trouble_room[SHOWN_PATH_SIZE + 200];
+static const char* trouble_words(const char* path, int16_t trouble, trouble_room& room, int16_t door_makes = 0) {
+    if (trouble == PATH_PLANTED_LINK) {
+        planted_link_words(path, room, sizeof room);
+        return room;
+    }
+    if (trouble != PATH_FOLDER_MISSING || !door_makes) return TROUBLES[trouble];
     copy_text(room, TROUBLES[trouble]);
     append_whole(room, "; make it with ");
     append_whole(room, MAKE_FOLDER_HOW);
     return room;
 }
-
-// Room for a path shown as an absolute one.
-const size_t SHOWN_PATH_SIZE = 256;
 
 // `path` as the sysop would find it: absolute where the platform tells.
 static const char* resolved(const char* path, char (&room)[SHOWN_PATH_SIZE]) {
@@ -188,13 +194,18 @@ static int16_t report_settings_file(const drop_info* drop, pager_settings* setti
     } else if (found == SETTINGS_FIRST_RUN) {
         int16_t trouble = path_trouble(path, FILE_APPEND);
         if (trouble != PATH_USABLE) {
-            char why[96];
-            say_parts(1, path_shown, "is missing and cannot be created: ", trouble_and_fix(trouble, why), "");
+            trouble_room words;
+            say_parts(1, path_shown, "is missing and cannot be created: ", trouble_words(path, trouble, words, 1),
+                      "");
         } else {
             say(0, path_shown, "would be created with the first-run settings");
         }
     } else if (found == SETTINGS_CUT_SHORT) {
         say(1, path_shown, "a read failed partway through it; runs stop");
+    } else if (path_trouble(path, FILE_READ) == PATH_PLANTED_LINK) {
+        trouble_room words;
+        planted_link_words(path, words, sizeof words);
+        say_parts(1, path_shown, "is not read: ", words, "; runs stop");
     } else if (is_folder(path)) {
         say(1, path_shown, "is a folder, not a file; runs stop");
     } else {
@@ -209,6 +220,7 @@ static void report_files(const drop_info* drop) {
     const char* folder_shown = resolved(folder, shown);
     if (folder_shown == folder && drop->data_dir[0] == 0) folder_shown = "the current one";
     say_parts(0, "data folder", folder_shown, (drop->folder_notes & DROP_DATA_SEPARATOR_ADDED) ? ADDED : "", "");
+    report_data_folder(drop->data_dir, say);
     pager_settings settings;
     int16_t settled = report_settings_file(drop, &settings);
 
@@ -222,8 +234,8 @@ static void report_files(const drop_info* drop) {
         const char* log_shown = resolved(log, shown);
         const char* added = (drop->folder_notes & DROP_LOG_SEPARATOR_ADDED) ? ADDED : "";
         if (trouble != PATH_USABLE) {
-            char why[96];
-            say_parts(1, "sysop log", log_shown, CANNOT_LOG, trouble_and_fix(trouble, why));
+            trouble_room words;
+            say_parts(1, "sysop log", log_shown, CANNOT_LOG, trouble_words(log, trouble, words, 1));
         } else {
             say_parts(0, "sysop log", log_shown,
                       path_trouble(log, FILE_READ) != PATH_MISSING ? " can be appended to" : " would be created",
@@ -351,8 +363,9 @@ void run_check(const run_options* options, int16_t loaded, const char* found, co
     problems = 0;
     if (loaded != 0) {
         int16_t trouble = path_trouble(options->drop_path, FILE_READ);
+        trouble_room words;
         const char* why = is_folder(options->drop_path) ? "it is a folder with no drop file in it"
-                                                        : TROUBLES[trouble];
+                                                        : trouble_words(options->drop_path, trouble, words);
         say_parts(1, "drop file", options->drop_path, why[0] == 0 ? " cannot be read" : " cannot be read: ", why);
         report_unread(options->drop_path);
     } else {

@@ -382,6 +382,8 @@ int16_t path_trouble(const char* path, int16_t mode) {
     return scripted::below(the.read_only, path) ? PATH_NO_PERMISSION : PATH_USABLE;
 }
 
+void planted_link_words(const char*, char* text, size_t) { text[0] = 0; }
+
 int16_t full_path(const char*, char*, size_t) { return -1; }
 
 void shell_write(int16_t stream, const char* text) {
@@ -392,6 +394,8 @@ void report_platform(check_finding tell) {
     tell(0, "platform", "scripted");
     for (int i = 0; i < the.platform_problems; i++) tell(1, "platform", "scripted fault");
 }
+
+void report_data_folder(const char*, check_finding) {}
 
 int16_t environment_text(const char* name, char* text, size_t capacity) {
     auto found = the.environment.find(name);

@@ -175,4 +175,7 @@ int16_t path_trouble(const char* path, int16_t mode) {
     return r.ax == 5 ? PATH_NO_PERMISSION : PATH_NOT_FILE;
 }
 
+// DOS has no links: path_trouble never finds one.
+void planted_link_words(const char*, char* text, size_t) { text[0] = 0; }
+
 int16_t full_path(const char*, char*, size_t) { return -1; }

@@ -18,3 +18,6 @@ void report_platform(check_finding tell) {
     tell(0, "speaker", "the PC speaker");
     tell(0, "notifier", "none on DOS");
 }
+
+// A DOS folder has no owner, nor anybody else who could write it.
+void report_data_folder(const char*, check_finding) {}

@@ -43,12 +43,17 @@ int16_t as_handle(int fd) {
     return int16_t(fd);
 }
 
+// Where a path leads, its symbolic links followed as link_may_be_followed
+// lets them (follow_links, below).
+enum link_walk { LINKS_FOLLOWED, LINK_REFUSED, LINKS_BROKEN };
+link_walk follow_links(const char* path, char* target, struct stat* refused);
+
 // Opens a regular file only, without waiting: O_NONBLOCK keeps the open of a
 // FIFO or a device from waiting for a peer, and whatever is not a regular
 // file (a FIFO, a device, a folder) is refused before anything is read from
 // or written to it. The descriptor then blocks as usual.
 int open_regular(const char* path, int flags, mode_t mode) {
-    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    int fd = open_through_links(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) return -1;
     struct stat info;
     int status_flags = fcntl(fd, F_GETFL);
@@ -72,7 +77,7 @@ bool replacement_target(const char* path, char* target) {
     if (lstat(path, &info) != 0) {
         if (errno != ENOENT) return false;
     } else if (S_ISLNK(info.st_mode)) {
-        return realpath(path, target) != nullptr;
+        return follow_links(path, target, nullptr) == LINKS_FOLLOWED && realpath(path, target) != nullptr;
     }
     memcpy(target, path, length + 1);
     return true;
@@ -124,7 +129,120 @@ bool folder_of(const char* path, char* folder) {
 
 bool effective_access(const char* path, int mode) { return faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0; }
 
+// Where `path` leads, in `target` of PATH_MAX bytes: the path itself, or the
+// name the last of its symbolic links leads to (a link to a missing file
+// creates that file). The links are those at the path's end and at the end
+// of what each of them names, the ones the kernel's protection judges too.
+// LINK_REFUSED, with the link in `target` and its lstat in `refused` (when
+// that is not nullptr), for one that is not followed; LINKS_BROKEN for a
+// loop of links or a name too long.
+link_walk follow_links(const char* path, char* target, struct stat* refused) {
+    size_t length = strnlen(path, PATH_MAX);
+    if (length >= PATH_MAX) return LINKS_BROKEN;
+    memcpy(target, path, length + 1);
+    for (int links = 0; links < 40; ++links) {
+        struct stat link;
+        if (lstat(target, &link) != 0 || !S_ISLNK(link.st_mode)) return LINKS_FOLLOWED;
+        char folder[PATH_MAX];
+        struct stat folder_info;
+        if (!folder_of(target, folder) || stat(folder, &folder_info) != 0) return LINKS_BROKEN;
+        if (!link_may_be_followed(folder_info, link)) {
+            if (refused != nullptr) *refused = link;
+            return LINK_REFUSED;
+        }
+        char next[PATH_MAX];
+        ssize_t got = readlink(target, next, sizeof next - 1);
+        if (got <= 0) return LINKS_BROKEN;
+        next[got] = '\0';
+        size_t kept = next[0] == '/' ? 0 : folder_length(target);
+        if (kept + size_t(got) >= PATH_MAX) return LINKS_BROKEN;
+        memmove(target + kept, next, size_t(got) + 1);
+    }
+    return LINKS_BROKEN;
+}
+
 }  // namespace
+
+bool link_may_be_followed(const struct stat& folder, const struct stat& link) {
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & shared) != shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+int open_through_links(const char* path, int flags, unsigned mode) {
+    // The file is opened at the name the links lead to, without following
+    // a link there: a link put in its place after the walk (another user's,
+    // in /tmp) fails that open, and the walk judges it as any other.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        char target[PATH_MAX];
+        link_walk found = follow_links(path, target, nullptr);
+        if (found != LINKS_FOLLOWED) {
+            errno = found == LINK_REFUSED ? EACCES : ELOOP;
+            return -1;
+        }
+        int fd = open(target, flags | O_NOFOLLOW, mode_t(mode));
+        if (fd >= 0 || errno != ELOOP) return fd;
+    }
+    errno = ELOOP;
+    return -1;
+}
+
+namespace {
+
+// The name /etc/passwd gives the user `uid`, in `name` of `capacity`
+// bytes; "" when it names none. (No lookup through the system's name
+// services, which a door linked statically could not load.)
+void user_name(uid_t uid, char* name, size_t capacity) {
+    name[0] = '\0';
+    FILE* users = fopen("/etc/passwd", "re");
+    if (users == nullptr) return;
+    char line[1024];
+    while (fgets(line, sizeof line, users) != nullptr) {
+        char* first = strchr(line, ':');
+        char* second = first == nullptr ? nullptr : strchr(first + 1, ':');
+        if (second == nullptr || second[1] < '0' || second[1] > '9') continue;
+        char* end;
+        if (strtoul(second + 1, &end, 10) != uid || *end != ':') continue;
+        size_t length = size_t(first - line);
+        if (length < capacity) {
+            memcpy(name, line, length);
+            name[length] = '\0';
+        }
+        break;
+    }
+    fclose(users);
+}
+
+}  // namespace
+
+void planted_link_words(const char* path, char* text, size_t capacity) {
+    char link[PATH_MAX];
+    struct stat info;
+    if (follow_links(path, link, &info) != LINK_REFUSED) {
+        snprintf(text, capacity, "a symbolic link on its way is not followed");
+        return;
+    }
+    char shown[PATH_MAX];
+    char name[64];
+    char owner[96];
+    user_name(info.st_uid, name, sizeof name);
+    if (name[0] != '\0') {
+        snprintf(owner, sizeof owner, "user %s (uid %lu)", name, (unsigned long)info.st_uid);
+    } else {
+        snprintf(owner, sizeof owner, "uid %lu", (unsigned long)info.st_uid);
+    }
+    snprintf(text, capacity,
+             "the symbolic link %s belongs to %s, in a sticky folder that everybody may write, where the door "
+             "follows only its own user's links and the folder owner's",
+             full_path(link, shown, sizeof shown) == 0 ? shown : link, owner);
+}
+
+const char* unshared_file_trouble(const struct stat& info) {
+    if (S_ISLNK(info.st_mode)) return "is a symbolic link, which the door does not follow";
+    if (!S_ISREG(info.st_mode)) return "is not a regular file";
+    if (info.st_uid != geteuid()) return "belongs to another user";
+    if (info.st_nlink != 1) return "has another hard link (a name that may be another user's)";
+    return nullptr;
+}
 
 void remove_pending_temp() {
     if (pending_temp_set) unlink(pending_temp);
@@ -137,12 +255,13 @@ int16_t file_open(const char* path, int16_t mode) {
         // a device could keep the door waiting for ever.
         fd = open_regular(path, O_RDONLY, 0);
     } else if (mode == FILE_WRITE) {
-        fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        fd = open_through_links(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     } else if (mode == FILE_APPEND) {
         // The sysop log: a FIFO in its place would hold the door in open()
         // for good, and a device or a folder is no log. A symbolic link is
-        // followed, since sysops link their logs on purpose. A new log holds
-        // every caller's reason: it is its owner's alone, as PARLIX.DAT is.
+        // followed (as link_may_be_followed lets it), since sysops link their
+        // logs on purpose. A new log holds every caller's reason: it is its
+        // owner's alone, as PARLIX.DAT is.
         fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
     }
     return as_handle(fd);
@@ -328,32 +447,14 @@ int16_t trouble_of(int error) {
     }
 }
 
-// Where a file created through `path` would be: the path itself, or the
-// name the last of its symbolic links leads to (a link to a missing file
-// creates that file). False for a loop of links.
-bool creation_target(const char* path, char* target) {
-    size_t length = strnlen(path, PATH_MAX);
-    if (length >= PATH_MAX) return false;
-    memcpy(target, path, length + 1);
-    for (int links = 0; links < 40; ++links) {
-        struct stat info;
-        if (lstat(target, &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-        char next[PATH_MAX];
-        ssize_t got = readlink(target, next, sizeof next - 1);
-        if (got <= 0) return false;
-        next[got] = '\0';
-        size_t folder = next[0] == '/' ? 0 : folder_length(target);
-        if (folder + size_t(got) >= PATH_MAX) return false;
-        memmove(target + folder, next, size_t(got) + 1);
-    }
-    return false;
-}
-
 }  // namespace
 
 int16_t path_trouble(const char* path, int16_t mode) {
     if (path[0] == '\0') return PATH_NO_NAME;
     if (strnlen(path, PATH_MAX) >= PATH_MAX) return PATH_TOO_LONG;
+    char target[PATH_MAX];
+    link_walk found = follow_links(path, target, nullptr);
+    if (found == LINK_REFUSED) return PATH_PLANTED_LINK;
     const int wanted = mode == FILE_READ ? R_OK : W_OK;
     struct stat info;
     if (stat(path, &info) == 0) {
@@ -362,9 +463,8 @@ int16_t path_trouble(const char* path, int16_t mode) {
     }
     int16_t trouble = trouble_of(errno);
     if (mode == FILE_READ || trouble != PATH_MISSING) return trouble;
-    char target[PATH_MAX];
     char folder[PATH_MAX];
-    if (!creation_target(path, target)) return PATH_NOT_FILE;
+    if (found != LINKS_FOLLOWED) return PATH_NOT_FILE;
     if (!folder_of(target, folder)) return PATH_TOO_LONG;
     if (stat(folder, &info) != 0) return errno == ENOENT ? PATH_FOLDER_MISSING : trouble_of(errno);
     if (!S_ISDIR(info.st_mode)) return PATH_NOT_FOLDER;

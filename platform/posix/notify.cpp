@@ -522,14 +522,15 @@ void write_line(int fd, const line_text* heading, const char* more, const outcom
 
 // The log named by PARLIX_NOTIFY_LOG, opened for appending without waiting
 // and without following a symbolic link; -1 when it is unset or may not be
-// used. A new log is its owner's alone.
+// used (unshared_file_trouble, as a wav: recording). A new log is its
+// owner's alone.
 int open_notify_log() {
     const char* path = getenv("PARLIX_NOTIFY_LOG");
     if (path == nullptr || *path == '\0') return -1;
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0 || !above_standard(&fd)) return -1;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+    if (fstat(fd, &info) != 0 || unshared_file_trouble(info) != nullptr ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         return -1;
@@ -562,9 +563,8 @@ void log_heading(line_text* heading, const char* program, const char* alias, con
 const char* notify_log_trouble(const char* path) {
     struct stat info;
     if (lstat(path, &info) == 0) {
-        if (S_ISLNK(info.st_mode)) return "is a symbolic link, which the door does not follow";
-        if (!S_ISREG(info.st_mode)) return "is not a regular file";
-        if (info.st_uid != geteuid()) return "belongs to another user";
+        const char* trouble = unshared_file_trouble(info);
+        if (trouble != nullptr) return trouble;
         if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return "may not be written";
         return nullptr;
     }

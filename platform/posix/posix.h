@@ -101,6 +101,29 @@ extern int64_t idle_limit_ns;
 // ending leaves only PARLIX.DAT (old or new) behind. Async-signal-safe.
 void remove_pending_temp();
 
+// The door's one rule for symbolic links, whatever the kernel's own
+// protection (fs.protected_symlinks) is set to: a link in a folder that
+// everybody may write and that is sticky (/tmp, a board's shared folder) is
+// followed only when it belongs to the door's user or to the folder's
+// owner, as that protection would. Another user's link there leads nowhere:
+// it could name any file of the door's user. `folder` and `link` are the
+// folder's stat and the link's own (lstat).
+struct stat;
+bool link_may_be_followed(const struct stat& folder, const struct stat& link);
+
+// open(2) of `path`, its symbolic links followed only where
+// link_may_be_followed lets them (a refused one fails the open with
+// EACCES): what every file the door reads, appends to or writes through a
+// link goes through.
+int open_through_links(const char* path, int flags, unsigned mode);
+
+// The rule for an existing file the door writes but never shares (a wav:
+// recording, PARLIX_NOTIFY_LOG), for its lstat or fstat `info`: why it may
+// not be written, or nullptr when it may. Only a regular file of the door's
+// user with no other name: a symbolic link is never followed, and a hard
+// link planted by another user would lead to somebody's file as well.
+const char* unshared_file_trouble(const struct stat& info);
+
 // ---- The clock (clock.cpp) -------------------------------------------------
 
 // Nanoseconds on the monotonic clock, which no change of the date moves.

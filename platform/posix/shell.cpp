@@ -89,6 +89,23 @@ void shell_write(int16_t stream, const char* text) {
     }
 }
 
+void report_data_folder(const char* folder, check_finding tell) {
+    struct stat info;
+    if (stat(*folder != '\0' ? folder : ".", &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (info.st_mode & S_IWOTH) {
+        tell(0, "warning",
+             (info.st_mode & S_ISVTX)
+                 ? "everybody may write the data folder (it is sticky: nobody else can remove PARLIX.DAT, and "
+                   "another user's link there is not followed); keep it the board's alone"
+                 : "everybody may write the data folder: any user can replace PARLIX.DAT or put a link in its "
+                   "place; keep it the board's alone");
+    } else if (info.st_mode & S_IWGRP) {
+        tell(0, "warning",
+             "the data folder's group may write it: a user of that group can put a file or a link where "
+             "PARLIX.DAT is kept; keep it the board's alone");
+    }
+}
+
 void report_platform(check_finding tell) {
     report_line(tell);
 

@@ -321,6 +321,9 @@ const char* alsa_trouble(const char* device) {
 const char* wav_trouble(const char* path) {
     struct stat info;
     if (stat(path, &info) == 0 && S_ISREG(info.st_mode) && is_callers_line(info)) return "is the caller's line";
+    // An existing file is emptied only as unshared_file_trouble lets it.
+    const char* trouble = lstat(path, &info) == 0 ? unshared_file_trouble(info) : nullptr;
+    if (trouble != nullptr) return trouble;
     switch (path_trouble(path, FILE_APPEND)) {
     case PATH_USABLE:
         return nullptr;

@@ -92,12 +92,9 @@ void wav_catch_up() {
 }
 
 // A recording goes only into a regular file, new or existing; an existing
-// one only when it is the door's user's own and has no other name (a hard
-// link another user planted would lead to somebody's file just the same).
+// one only as unshared_file_trouble lets it, as PARLIX_NOTIFY_LOG.
 bool is_regular_file(int, const struct stat& info) { return S_ISREG(info.st_mode); }
-bool is_own_single_file(int, const struct stat& info) {
-    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
-}
+bool is_own_single_file(int, const struct stat& info) { return unshared_file_trouble(info) == nullptr; }
 
 bool wav_open(const char* path) {
     // The recording's folder may be one that others can write (/tmp): a

@@ -3,6 +3,7 @@ does, on a scratch folder, through a pipe or on a pseudo-terminal."""
 
 import fcntl
 import os
+import pwd
 import select
 import shutil
 import subprocess
@@ -193,6 +194,40 @@ NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 def as_nobody_possible():
     return os.geteuid() == 0 and shutil.which("setpriv") is not None
+
+
+def as_user(uid, gid=None):
+    """A prefix that runs a command as the user `uid` (with the group `gid`,
+    by default the one of the same number), with no other groups."""
+    return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % (uid if gid is None else gid), "--clear-groups"]
+
+
+def _user_tool(args):
+    """Runs useradd or userdel: other tests may be making users at the same
+    time, and while one holds the user database's lock the tool fails at
+    once, so it is tried again. The finished process."""
+    for attempt in range(100):
+        done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        if done.returncode == 0 or b"lock" not in done.stdout:
+            break
+        time.sleep(0.1)
+    return done
+
+
+def second_user(test):
+    """A throwaway user made for `test` and removed when it ends, as
+    (name, uid, gid), for a case that needs somebody who is neither root nor
+    NOBODY; skips the test, with the reason, where none can be made."""
+    if os.geteuid() != 0 or not all(shutil.which(tool) for tool in ("useradd", "userdel", "setpriv")):
+        test.skipTest("needs root, useradd, userdel and setpriv to make a second user")
+    name = "parlix-t%s" % os.urandom(4).hex()
+    made = _user_tool(["useradd", "--system", "--no-create-home", "--user-group", "--shell", "/usr/sbin/nologin",
+                       name])
+    if made.returncode != 0:
+        test.skipTest("useradd could not make a user: " + made.stdout.decode(errors="replace").strip())
+    test.addCleanup(_user_tool, ["userdel", name])
+    entry = pwd.getpwnam(name)
+    return name, entry.pw_uid, entry.pw_gid
 
 
 def door_env(extra=None):

@@ -276,6 +276,9 @@ class BothWays(unittest.TestCase):
         os.symlink(self.s.path("gone/x.log"), self.s.path("into-nowhere.log"))
         os.symlink(self.s.path("logs/linked.log"), self.s.path("linked.log"))
         os.symlink(self.s.path("gone/alarm.wav"), self.s.path("alarm-link.wav"))
+        self.s.write("logs/kept.wav", b"kept")
+        os.symlink(self.s.path("logs/kept.wav"), self.s.path("kept-link.wav"))
+        os.link(self.s.path("logs/kept.wav"), self.s.path("kept-hard.wav"))
 
     def test_check_and_the_run_agree(self):
         s = self.s
@@ -321,8 +324,15 @@ class BothWays(unittest.TestCase):
              PAGE, "speaker: silent: the recording %s cannot be created: its folder is missing"
              % s.path("gone/alarm.wav"), not_made("gone")),
             ("a recording through a dangling link", [], {"PARLIX_SPEAKER": "wav:" + s.path("alarm-link.wav")},
-             None, PAGE, "speaker: silent: the recording %s cannot be created: its folder is missing"
+             None, PAGE, "speaker: silent: the recording %s is a symbolic link, which the door does not follow"
              % s.path("alarm-link.wav"), not_made("gone")),
+            # A recording follows no link and takes no file with a second name.
+            ("a recording through a link to a file", [], {"PARLIX_SPEAKER": "wav:" + s.path("kept-link.wav")},
+             None, PAGE, "speaker: silent: the recording %s is a symbolic link, which the door does not follow"
+             % s.path("kept-link.wav"), lambda out, s: s.read("logs/kept.wav") == b"kept"),
+            ("a recording with a second hard link", [], {"PARLIX_SPEAKER": "wav:" + s.path("kept-hard.wav")},
+             None, PAGE, "speaker: silent: the recording %s has another hard link" % s.path("kept-hard.wav"),
+             lambda out, s: s.read("logs/kept.wav") == b"kept"),
             ("\"always require\" of 2", [], {}, settings(start=0, end=0, always=2), REASON + REAL_PASSWORD + b"\ry\rx",
              "warning: \"always require the password\" is 2 in PARLIX.DAT, not 0 or 1", not_shown(ASKED)),
             ("a real password of 17 characters", [], {}, settings(always=1, real=b"A" * 17), REASON + b"A" * 17 + b"\r",

@@ -118,13 +118,18 @@ class NotifyLog(unittest.TestCase):
         os.symlink(target, self.log)
         fifo = self.s.path("fifo")
         os.mkfifo(fifo)
+        # A second name of a file, as a wav: recording is refused with one.
+        hard = self.s.path("hard.log")
+        os.link(target, hard)
         self.page("succeeds")
         self.page("succeeds", log=fifo)
+        self.page("succeeds", log=hard)
         self.assertTrue(door.holds(lambda: os.path.getsize(target) == 0, 1.0))
         self.assertTrue(os.path.islink(self.log))
-        out = self.check(notify=False, log=self.log)
-        self.assertIn(b"PROBLEM notifier log: %s is a symbolic link" % self.log.encode(), out.stdout)
-        self.assertEqual(out.returncode, 1)
+        for log, trouble in ((self.log, b"is a symbolic link"), (hard, b"has another hard link")):
+            out = self.check(notify=False, log=log)
+            self.assertIn(b"PROBLEM notifier log: %s %s" % (log.encode(), trouble), out.stdout)
+            self.assertEqual(out.returncode, 1)
 
     @unittest.skipUnless(door.as_nobody_possible(), "needs root and setpriv")
     def test_another_users_file_is_never_written(self):
