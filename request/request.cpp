@@ -105,9 +105,9 @@ static void tell_changes(const pager_settings* before, const pager_settings* aft
         !text_equal(before->fake_password, after->fake_password),
         !text_equal(before->no_answer_message, after->no_answer_message),
     };
-    static const char* const names[7] = {"start time",         "end time",      "minimum level after hours",
-                                         "always require password", "real password", "fake password",
-                                         "no-answer message"};
+    static const char* const names[7] = {
+        "start time",    "end time",      "minimum level after hours", "always require password",
+        "real password", "fake password", "no-answer message"};
     const char* between = " (changed: ";
     for (int16_t i = 0; i < 7; i++) {
         if (!changed[i]) continue;

@@ -215,7 +215,8 @@ TEST(SysopCommands, SettingsTellsWhichFileAndWhatWasSaved) {
         std::string told;
     } cases[] = {
         {"a new file, left with the line", "", "a0900\r", "", 0, editing_new},
-        {"a new file, Q at once", "", "q", "", 0, editing_new + "parlix: created PARLIX.DAT (no setting changed)\n"},
+        {"a new file, Q at once", "", "q", "", 0,
+         editing_new + "parlix: created PARLIX.DAT (no setting changed)\n"},
         {"a new file, changed", "", "a0900\rq", "", 0,
          editing_new + "parlix: created PARLIX.DAT (changed: start time)\n"},
         {"a file, nothing changed", mine, "a9999\re\rq", "", 0,
@@ -240,8 +241,10 @@ TEST(SysopCommands, SettingsTellsWhichFileAndWhatWasSaved) {
         EXPECT_EQ(scripted::run({"--settings"}), c.status);
         EXPECT_EQ(scripted::shell_error(), c.told);
         EXPECT_EQ(scripted::shell_out(), "");
-        EXPECT_EQ(scripted::output().find("parlix:"), std::string::npos) << "nothing of it on the editor's screens";
-        EXPECT_EQ(scripted::has_file("PARLIX.DAT"), !c.before.empty() || c.told.find("parlix: created") != std::string::npos)
+        EXPECT_EQ(scripted::output().find("parlix:"), std::string::npos)
+            << "nothing of it on the editor's screens";
+        EXPECT_EQ(scripted::has_file("PARLIX.DAT"),
+                  !c.before.empty() || c.told.find("parlix: created") != std::string::npos)
             << "a new file is made by the save alone";
     }
 }
@@ -251,8 +254,9 @@ TEST(SysopCommands, SettingsKeepsASaveThatCameFirst) {
     // the menu (or makes the file it found missing): Q writes nothing.
     const std::string mine = settings_file(800, 2200, 10, 0, "OPAL", "MOSS", "Gone");
     const std::string theirs = settings_file(900, 2100, 20, 1, "THEIRS", "OTHER", "Node 2 saved");
-    const std::string refused = "; nothing was written, and the other save is kept (run parlix --settings again "
-                                "to edit it)\n";
+    const std::string refused =
+        "; nothing was written, and the other save is kept (run parlix --settings again "
+        "to edit it)\n";
     for (bool is_new : {false, true}) {
         SCOPED_TRACE(is_new ? "a new file" : "a file read");
         scripted::reset();
