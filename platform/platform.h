@@ -138,19 +138,52 @@ int16_t file_close(int16_t handle);
 // that a file that is merely unreadable is never taken for a missing one).
 int16_t file_exists(const char* path);
 
+// What tells one version of a file from the next, so that a save can see
+// that someone else saved the file after it was read: on Linux the file's
+// device, inode, size and modification time; in PARLIX.COM its size and the
+// date and time DOS keeps (to two seconds). FILE_STAMP_WORDS is the
+// platform's own (limits.h).
+const int16_t FILE_UNSTAMPED = 0;  // not told: a save replaces whatever is there
+const int16_t FILE_ABSENT = 1;     // there was no file
+const int16_t FILE_STAMPED = 2;    // this version of the file
+struct file_stamp {
+    int16_t kind;
+    uint32_t words[FILE_STAMP_WORDS];
+};
+
+// The stamp of the open file: call it once done with its content, before
+// closing it (it may move the handle's position). FILE_UNSTAMPED when it
+// cannot be told.
+void file_stamp_of(int16_t handle, file_stamp* stamp);
+
 // Creates a new, uniquely named file for writing in the folder where
 // `destination` lives (where the file it leads to lives, when it is a
 // symbolic link), so that file_replace can put it in the destination's place
 // in one step. Stores the new file's path in `path` (a buffer of `capacity`
 // bytes; TEMP_PATH_WIDTH + 1 holds any path it makes) and returns its
 // handle, or -1. The file is readable by its owner only, or has the
-// permission bits of the file it will replace.
+// permission bits of the file it will replace. Where files have owners, it
+// keeps the owner and group of the file it will replace when the door may
+// give them (as root; another user keeps the group when it is one of the
+// user's), and a new file made by root goes to the folder's owner and group.
 int16_t file_open_temp(const char* destination, char* path, size_t capacity);
+
+// Who a file saved at `path` belongs to when the door runs as root: the
+// owner and group file_open_temp gives it, as text ("user bbs, group bbs")
+// in `text` of `capacity` bytes, and 1. 0 and "" when the door runs as
+// another user, or where files have no owners.
+int16_t saved_file_owner(const char* path, char* text, size_t capacity);
 
 // Puts `from` in place of `to` (replacing it; through a symbolic link, in
 // place of the file the link leads to, so the link stays) and removes
-// `from`. 0, or -1, in which case `to` is as it was.
-int16_t file_replace(const char* from, const char* to);
+// `from`. Just before, unless `stamp` is 0 or FILE_UNSTAMPED, the file in
+// `to`'s place must still be the one stamped (or still be missing, for
+// FILE_ABSENT): when another has taken its place or it has changed, nothing
+// is done and the result is FILE_CHANGED. 0, with `stamp` (when given) now
+// the new file's; FILE_CHANGED; or -1. `to` is as it was unless the result
+// is 0.
+const int16_t FILE_CHANGED = -2;
+int16_t file_replace(const char* from, const char* to, file_stamp* stamp);
 // 0, or -1.
 int16_t file_remove(const char* path);
 

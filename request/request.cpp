@@ -88,8 +88,43 @@ static void show_paging_screen() {
     colour_blue();
 }
 
+// What --settings tells the sysop goes to standard error, the sysop's
+// terminal: never to the editor's screens.
+static void tell(const char* text) { shell_write(SHELL_ERROR, text); }
+static void tell_shown(const char* text) { shell_write_shown(SHELL_ERROR, text); }
+
+// The settings whose values differ, by the names of their menu lines, after
+// "changed: "; or that none does.
+static void tell_changes(const pager_settings* before, const pager_settings* after) {
+    const int16_t changed[7] = {
+        before->start_time != after->start_time,
+        before->end_time != after->end_time,
+        before->min_after_hours_sl != after->min_after_hours_sl,
+        before->always_require_password != after->always_require_password,
+        !text_equal(before->real_password, after->real_password),
+        !text_equal(before->fake_password, after->fake_password),
+        !text_equal(before->no_answer_message, after->no_answer_message),
+    };
+    static const char* const names[7] = {
+        "start time",    "end time",      "minimum level after hours", "always require password",
+        "real password", "fake password", "no-answer message"};
+    const char* between = " (changed: ";
+    for (int16_t i = 0; i < 7; i++) {
+        if (!changed[i]) continue;
+        tell(between);
+        tell(names[i]);
+        between = ", ";
+    }
+    tell(between[0] == ',' ? ")\n" : " (no setting changed)\n");
+}
+
+// Room for PARLIX.DAT's path shown as an absolute one, and for its owner.
+const size_t SHOWN_PATH_SIZE = 256;
+const size_t OWNER_SIZE = 160;
+
 // --settings: the editor on the sysop's own terminal, in colour, on the
 // PARLIX.DAT of --data's folder or the current one. No drop file, no level.
+// The sysop is told at the shell which file it edits and what the save did.
 [[noreturn]] static void edit_settings_at_shell(const run_options* options) {
     run.drop.ansi = 1;
     run.drop.data_dir[0] = 0;
@@ -97,28 +132,66 @@ static void show_paging_screen() {
         run.drop.data_dir_too_long = folder_prefix(run.drop.data_dir, options->data_dir) != 0;
     char path[SETTINGS_PATH_WIDTH + 1];
     if (settings_path(&run.drop, path) != 0) {
-        shell_write(SHELL_ERROR, "parlix: the data folder's path is too long for PARLIX.DAT\n");
+        tell("parlix: the data folder's path is too long for PARLIX.DAT\n");
         exit_program(1);
     }
-    if (load_settings(&run.settings, &run.drop) != 0) {
+    // Read only: a file that is not there yet is made by the save alone, so
+    // a run from the wrong folder leaves nothing behind unless the sysop
+    // saves.
+    int16_t found = read_settings(&run.settings, &run.drop);
+    if (found < 0) {
         // Editing the first-run values could only end in a save refused.
-        const char* why = read_settings(&run.settings, &run.drop) == SETTINGS_CUT_SHORT
-                              ? "a read failed partway through it"
-                          : is_folder(path) ? "is a folder, not a file"
-                                            : "exists but cannot be opened for reading";
-        shell_write(SHELL_ERROR, "parlix: ");
-        shell_write(SHELL_ERROR, path);
-        shell_write(SHELL_ERROR, ": ");
-        shell_write(SHELL_ERROR, why);
-        shell_write(SHELL_ERROR, "; nothing was changed\n");
+        const char* why = found == SETTINGS_CUT_SHORT ? "a read failed partway through it"
+                          : is_folder(path)           ? "is a folder, not a file"
+                                                      : "exists but cannot be opened for reading";
+        tell("parlix: ");
+        tell(path);
+        tell(": ");
+        tell(why);
+        tell("; nothing was changed\n");
         exit_program(1);
     }
+    const int16_t is_new = found == SETTINGS_FIRST_RUN;
+    char shown[SHOWN_PATH_SIZE];
+    const char* path_shown = full_path(path, shown, sizeof shown) == 0 ? shown : path;
+    char owner[OWNER_SIZE];
+    const int16_t as_root = saved_file_owner(path, owner, sizeof owner);
+    tell("parlix: editing ");
+    tell_shown(path_shown);
+    tell(is_new ? ", a new file: it is created only when you leave with Q or ESC, which save\n" : "\n");
+    if (as_root) {
+        tell(is_new ? "parlix: run as root: the new file goes to its folder's owner, "
+                    : "parlix: run as root: the file stays its owner's, ");
+        tell_shown(owner);
+        tell("\n");
+    }
+    pager_settings before = run.settings;
+
     // The sysop's terminal takes the editor's keys in raw mode; there is no
     // page, so no speaker.
     choose_line(0, -1, 0);
     start_caller_line();
     terminal_set_ansi(run.drop.ansi);
-    run_settings_editor(&run.settings, &run.drop, run.scratch);
+    edit_settings(&run.settings, run.scratch);
+    int16_t saved = save_settings(&run.settings, &run.drop);
+    if (saved == SETTINGS_OVERTAKEN) {
+        colour_white();
+        tell("parlix: another save came first: ");
+        tell_shown(path_shown);
+        tell(is_new ? " was created after this editor started" : " changed after this editor read it");
+        tell("; nothing was written, and the other save is kept (run parlix --settings again to edit it)\n");
+        exit_program(1);
+    }
+    if (saved != 0) end_not_saved();
+    colour_white();
+    tell(is_new ? "parlix: created " : "parlix: saved ");
+    tell_shown(path_shown);
+    if (as_root) {
+        tell(" for ");
+        tell_shown(owner);
+    }
+    tell_changes(&before, &run.settings);
+    exit_program(0);
 }
 
 // The status of a page that ran its course unanswered: --unanswered-status,

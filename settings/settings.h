@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dropfile/dropfile.h"
+#include "platform/platform.h"
 #include "terminal/text_file.h"
 
 const size_t PASSWORD_WIDTH = 19;
@@ -28,6 +29,10 @@ struct pager_settings {
     // 1 when PARLIX.DAT exists but could not be read whole: the record does
     // not hold the sysop's settings, so it is never saved over the file.
     int16_t file_unreadable;
+    // The file the record was read from (or that there was none), and after
+    // a save the file it wrote: a save never replaces a file that another
+    // save has put in its place since.
+    file_stamp read_from;
 };
 
 void default_settings(pager_settings* settings);
@@ -61,9 +66,14 @@ int16_t load_settings(pager_settings* settings, const drop_info* drop);
 
 // Writes PARLIX.DAT whole or not at all: a new file beside the one it
 // replaces (the file a symbolic link leads to), put in its place in one
-// step. Returns 0, or -1 when nothing was saved: the old file is then as it
-// was, and settings read from no file are never saved over an existing one.
-int16_t save_settings(const pager_settings* settings, const drop_info* drop);
+// step. Returns 0, -1 when nothing was saved, or SETTINGS_OVERTAKEN when
+// nothing was saved because the file is no longer the one the record was
+// read from (another save came first, or made the file that was missing).
+// The old file is then as it was, and settings read from no file are never
+// saved over an existing one. After a save the record stands for the new
+// file.
+const int16_t SETTINGS_OVERTAKEN = -2;
+int16_t save_settings(pager_settings* settings, const drop_info* drop);
 
 // Reads one line (without its line end) into `buffer`, which holds `width`
 // characters and a NUL. Spaces before the first other character are

@@ -82,7 +82,21 @@ static void edit_text(const char* prompt, char (&field)[N], int16_t length, int1
     edit_text(prompt, field, N - 1, length, mode, scratch);
 }
 
+void end_not_saved() {
+    // The sysop must not leave believing the change was kept.
+    colour_white();
+    put_text("PARLIX.DAT could not be saved!\n");
+    exit_program(1);
+}
+
 void run_settings_editor(pager_settings* s, const drop_info* drop, char (&scratch)[EDIT_LINE_SIZE]) {
+    edit_settings(s, scratch);
+    // Refused too when another save came first: that one is kept.
+    if (save_settings(s, drop) != 0) end_not_saved();
+    end_run(0);
+}
+
+void edit_settings(pager_settings* s, char (&scratch)[EDIT_LINE_SIZE]) {
     for (;;) {
         show_menu(s);
         char key = upper_case(static_cast<char>(get_key()));
@@ -93,13 +107,7 @@ void run_settings_editor(pager_settings* s, const drop_info* drop, char (&scratc
         switch (key) {
         case 'Q':
         case KEY_ESCAPE:
-            if (save_settings(s, drop) != 0) {
-                // The sysop must not leave believing the change was kept.
-                colour_white();
-                put_text("PARLIX.DAT could not be saved!\n");
-                exit_program(1);
-            }
-            end_run(0);
+            return;
         case 'A':
             edit_number("Enter new available start time: ", &s->start_time, 0, 2359, scratch);
             break;

@@ -13,6 +13,7 @@ void default_settings(pager_settings* settings) {
     settings->min_after_hours_sl = 0;
     settings->always_require_password = 0;
     settings->file_unreadable = 0;
+    settings->read_from.kind = FILE_UNSTAMPED;
     copy_text(settings->real_password, PARLIX_FIRST_RUN_REAL_PASSWORD);
     copy_text(settings->fake_password, PARLIX_FIRST_RUN_FAKE_PASSWORD);
     copy_text(settings->no_answer_message, "If the sysop doesn't answer now, he's not going to...");
@@ -55,7 +56,10 @@ int16_t read_settings(pager_settings* settings, const drop_info* drop) {
         // but cannot be read now (permissions, another node's lock, a link to
         // a share that is not mounted, a folder in its place) holds settings
         // of the sysop's that this run does not have.
-        if (file_exists(path) == 0) return SETTINGS_FIRST_RUN;
+        if (file_exists(path) == 0) {
+            settings->read_from.kind = FILE_ABSENT;
+            return SETTINGS_FIRST_RUN;
+        }
         settings->file_unreadable = 1;
         return SETTINGS_UNREADABLE;
     }
@@ -71,6 +75,7 @@ int16_t read_settings(pager_settings* settings, const drop_info* drop) {
     read_settings_line(&reader, settings->real_password);
     read_settings_line(&reader, settings->fake_password);
     read_settings_line(&reader, settings->no_answer_message);
+    file_stamp_of(handle, &settings->read_from);
     file_close(handle);
     if (!reader.failed) return SETTINGS_READ;
     // What was read is not the whole file: neither used nor saved over it.
@@ -104,7 +109,7 @@ static int16_t write_settings(int16_t handle, const pager_settings* settings) {
     return text_write(handle, content);
 }
 
-int16_t save_settings(const pager_settings* settings, const drop_info* drop) {
+int16_t save_settings(pager_settings* settings, const drop_info* drop) {
     if (settings->file_unreadable) return -1;
     char path[SETTINGS_PATH_WIDTH + 1];
     if (settings_path(drop, path) != 0) return -1;
@@ -119,7 +124,8 @@ int16_t save_settings(const pager_settings* settings, const drop_info* drop) {
     int16_t failed = write_settings(handle, settings);
     if (file_sync(handle) != 0) failed = -1;
     if (file_close(handle) != 0) failed = -1;
-    if (failed == 0 && file_replace(temporary, path) == 0) return 0;
+    if (failed == 0) failed = file_replace(temporary, path, &settings->read_from);
+    if (failed == 0) return 0;
     file_remove(temporary);
-    return -1;
+    return failed == FILE_CHANGED ? SETTINGS_OVERTAKEN : -1;
 }

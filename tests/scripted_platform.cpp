@@ -34,6 +34,12 @@ struct fault {
     bool persistent;
 };
 
+struct later_file {
+    size_t key;
+    std::string path;
+    std::string bytes;
+};
+
 struct state {
     std::vector<timed_key> keys;
     size_t keys_taken = 0;
@@ -42,6 +48,11 @@ struct state {
     int hour = 12;
     int minute = 0;
     std::map<std::string, std::string> files;
+    // Each file's version: a new one at every change, kept by a rename.
+    std::map<std::string, uint32_t> versions;
+    uint32_t last_version = 0;
+    std::vector<later_file> later_files;
+    std::string administrator;
     std::vector<std::string> unreadable;
     std::vector<std::string> read_only;
     std::vector<open_file> handles;
@@ -99,6 +110,8 @@ bool below(const std::vector<std::string>& prefixes, const std::string& path) {
     return false;
 }
 
+void changed(const std::string& path) { the.versions[path] = ++the.last_version; }
+
 bool key_arrived() {
     return the.keys_taken < the.keys.size() && the.keys[the.keys_taken].after_pauses <= the.pauses;
 }
@@ -138,7 +151,14 @@ void clock(int hour, int minute) {
     the.hour = hour;
     the.minute = minute;
 }
-void put_file(const std::string& path, const std::string& bytes) { the.files[path] = bytes; }
+void put_file(const std::string& path, const std::string& bytes) {
+    the.files[path] = bytes;
+    changed(path);
+}
+void put_file_before_key(size_t key, const std::string& path, const std::string& bytes) {
+    the.later_files.push_back({key, path, bytes});
+}
+void administrator(const std::string& owner) { the.administrator = owner; }
 bool has_file(const std::string& path) { return the.files.count(path) != 0; }
 std::string file(const std::string& path) { return has_file(path) ? the.files[path] : std::string(); }
 std::vector<std::string> file_names() {
@@ -220,6 +240,9 @@ void out_write(const char* bytes, size_t count) { the.output.append(bytes, count
 // The next byte of the script, through the telnet filter when telnet is on
 // (TELNET_COMMAND for a byte of a command).
 int16_t take_scripted_byte() {
+    for (const later_file& f : the.later_files) {
+        if (f.key == the.keys_taken) put_file(f.path, f.bytes);
+    }
     // A key that arrives later: the wait for it passes the time.
     timed_key k = the.keys[the.keys_taken];
     if (k.after_pauses > the.pauses) the.pauses = k.after_pauses;
@@ -286,7 +309,7 @@ int16_t file_open(const char* path, int16_t mode) {
         return scripted::new_handle(p, mode);
     }
     if (scripted::below(the.read_only, p) || scripted::below(the.unreadable, p)) return -1;
-    if (mode == FILE_WRITE || !scripted::has_file(p)) the.files[p] = "";
+    if (mode == FILE_WRITE || !scripted::has_file(p)) scripted::put_file(p, "");
     return scripted::new_handle(p, mode);
 }
 
@@ -304,6 +327,7 @@ int16_t file_write(int16_t handle, const char* bytes, uint16_t count) {
     scripted::open_file* f = scripted::handle_of(handle);
     if (f == nullptr || f->mode == FILE_READ || scripted::operation_fails(scripted::WRITE)) return -1;
     the.files[f->path].append(bytes, count);
+    scripted::changed(f->path);
     return static_cast<int16_t>(count);
 }
 
@@ -332,19 +356,47 @@ int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
     if (name.size() + 1 > capacity || scripted::operation_fails(scripted::OPEN_TEMP)) return -1;
     if (scripted::below(the.read_only, name)) return -1;
     memcpy(path, name.c_str(), name.size() + 1);
-    the.files[name] = "";
+    scripted::put_file(name, "");
     return scripted::new_handle(name, FILE_WRITE);
 }
 
-int16_t file_replace(const char* from, const char* to) {
+int16_t saved_file_owner(const char*, char* text, size_t capacity) {
+    if (capacity == 0) return 0;
+    size_t length = std::min(the.administrator.size(), capacity - 1);
+    the.administrator.copy(text, length);
+    text[length] = 0;
+    return the.administrator.empty() ? 0 : 1;
+}
+
+void file_stamp_of(int16_t handle, file_stamp* stamp) {
+    scripted::open_file* f = scripted::handle_of(handle);
+    stamp->kind = f == nullptr ? FILE_UNSTAMPED : FILE_STAMPED;
+    for (uint32_t& word : stamp->words) word = 0;
+    if (f != nullptr) stamp->words[0] = the.versions[f->path];
+}
+
+int16_t file_replace(const char* from, const char* to, file_stamp* stamp) {
     if (scripted::operation_fails(scripted::RENAME) || !scripted::has_file(from)) return -1;
+    if (stamp != nullptr && stamp->kind != FILE_UNSTAMPED) {
+        const bool there = scripted::has_file(to);
+        if (there != (stamp->kind == FILE_STAMPED)) return FILE_CHANGED;
+        if (there && stamp->words[0] != the.versions[to]) return FILE_CHANGED;
+    }
     the.files[to] = the.files[from];
+    the.versions[to] = the.versions[from];
     the.files.erase(from);
+    the.versions.erase(from);
+    if (stamp != nullptr) {
+        stamp->kind = FILE_STAMPED;
+        for (uint32_t& word : stamp->words) word = 0;
+        stamp->words[0] = the.versions[to];
+    }
     return 0;
 }
 
 int16_t file_remove(const char* path) {
     if (scripted::operation_fails(scripted::REMOVE)) return -1;
+    the.versions.erase(path);
     return the.files.erase(path) != 0 ? 0 : -1;
 }
 

@@ -35,6 +35,11 @@ void put_file(const std::string& path, const std::string& bytes);
 bool has_file(const std::string& path);
 std::string file(const std::string& path);
 std::vector<std::string> file_names();
+// Another node's save: just before the key of this index (0 for the first
+// key of the script) is read, `path` is given `bytes` as a new version.
+void put_file_before_key(size_t key, const std::string& path, const std::string& bytes);
+// The door runs as root, and saved_file_owner tells this owner.
+void administrator(const std::string& owner);
 // The file exists, but opening it fails (permissions, another node's lock).
 void unreadable(const std::string& path);
 // Every path below this prefix refuses to be created or written.

@@ -116,7 +116,47 @@ int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
     return int21(r) ? -1 : static_cast<int16_t>(r.ax);
 }
 
-int16_t file_replace(const char* from, const char* to) {
+void file_stamp_of(int16_t handle, file_stamp* stamp) {
+    // The date and time DOS keeps (to two seconds), then the size: the
+    // position moved to the end tells it.
+    regs r = {0x5700, static_cast<uint16_t>(handle), 0, 0};
+    stamp->kind = FILE_UNSTAMPED;
+    if (int21(r)) return;
+    stamp->words[0] = r.dx;
+    stamp->words[1] = r.cx;
+    r = {0x4202, static_cast<uint16_t>(handle), 0, 0};
+    if (int21(r)) return;
+    stamp->words[2] = r.dx;
+    stamp->words[3] = r.ax;
+    stamp->kind = FILE_STAMPED;
+}
+
+namespace {
+
+// The stamp of the file at `path` as it is now.
+void stamp_path(const char* path, file_stamp* stamp) {
+    int16_t handle = file_open(path, FILE_READ);
+    stamp->kind = FILE_UNSTAMPED;
+    if (handle < 0) {
+        if (!file_exists(path)) stamp->kind = FILE_ABSENT;
+        return;
+    }
+    file_stamp_of(handle, stamp);
+    file_close(handle);
+}
+
+}  // namespace
+
+int16_t file_replace(const char* from, const char* to, file_stamp* stamp) {
+    // Another node's save since this one's was read is kept.
+    if (stamp != 0 && stamp->kind != FILE_UNSTAMPED) {
+        file_stamp now;
+        stamp_path(to, &now);
+        if (now.kind == FILE_UNSTAMPED) return -1;
+        if (now.kind != stamp->kind ||
+            (now.kind == FILE_STAMPED && __builtin_memcmp(now.words, stamp->words, sizeof now.words) != 0))
+            return FILE_CHANGED;
+    }
     // DOS will not rename onto an existing file, so the old one is moved
     // aside first (PARLIX.DAT to PARLIX.DA~) and put back if the new one
     // cannot take its place.
@@ -134,6 +174,7 @@ int16_t file_replace(const char* from, const char* to) {
         return -1;
     }
     if (moved) file_remove(aside);
+    if (stamp != 0) stamp_path(to, stamp);
     return 0;
 }
 

@@ -16,4 +16,7 @@ const size_t DOS_PATH_WIDTH = 127;
 // file it replaces and the name DOS makes up in it.
 const size_t TEMP_PATH_WIDTH = DOS_PATH_WIDTH;
 
+// A file's stamp (platform.h): its date, time and size, 16 bits a word.
+const size_t FILE_STAMP_WORDS = 4;
+
 #endif

@@ -16,6 +16,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -159,6 +161,68 @@ link_walk follow_links(const char* path, char* target, struct stat* refused) {
         memmove(target + kept, next, size_t(got) + 1);
     }
     return LINKS_BROKEN;
+}
+
+// A file's stamp from its status: what changes when another save takes its
+// place (a new inode) or a write changes it (its size, its time).
+void stamp_from(const struct stat& info, file_stamp* stamp) {
+    const uint64_t parts[] = {uint64_t(info.st_dev), uint64_t(info.st_ino), uint64_t(info.st_size),
+                              uint64_t(info.st_mtim.tv_sec)};
+    static_assert(FILE_STAMP_WORDS == 2 * (sizeof parts / sizeof parts[0]) + 1, "the stamp's words");
+    for (size_t i = 0; i < sizeof parts / sizeof parts[0]; ++i) {
+        stamp->words[2 * i] = uint32_t(parts[i]);
+        stamp->words[2 * i + 1] = uint32_t(parts[i] >> 32);
+    }
+    stamp->words[FILE_STAMP_WORDS - 1] = uint32_t(info.st_mtim.tv_nsec);
+    stamp->kind = FILE_STAMPED;
+}
+
+// Whether the file at `target` (no link: replacement_target's result) is
+// still the one `stamp` names, or still missing for FILE_ABSENT. 0 when it
+// is, FILE_CHANGED when it surely is not, -1 when that cannot be told.
+int16_t still_as_stamped(const char* target, const file_stamp* stamp) {
+    if (stamp == nullptr || stamp->kind == FILE_UNSTAMPED) return 0;
+    struct stat info;
+    if (lstat(target, &info) != 0) {
+        if (errno != ENOENT) return -1;
+        return stamp->kind == FILE_ABSENT ? 0 : FILE_CHANGED;
+    }
+    if (stamp->kind == FILE_ABSENT) return FILE_CHANGED;
+    file_stamp now;
+    stamp_from(info, &now);
+    return memcmp(now.words, stamp->words, sizeof now.words) == 0 ? 0 : FILE_CHANGED;
+}
+
+// The owner and group a save into `target` leaves: those of the file there,
+// or, for a new file made by root, of the folder it goes in (so that root's
+// save of a board's settings stays the board's). False when the door
+// cannot tell; `owner` is (uid_t)-1 where the door's own user is kept.
+bool saved_owner(const char* target, uid_t* owner, gid_t* group) {
+    *owner = uid_t(-1);
+    *group = gid_t(-1);
+    struct stat info;
+    if (stat(target, &info) != 0) {
+        if (errno != ENOENT) return false;
+        if (geteuid() != 0) return true;
+        char folder[PATH_MAX];
+        if (!folder_of(target, folder) || stat(folder, &info) != 0) return false;
+    }
+    *owner = info.st_uid;
+    *group = info.st_gid;
+    return true;
+}
+
+// Gives the new file `fd` the owner and group of the one it replaces (see
+// saved_owner). Root must manage it, or the save would lock the board's own
+// user out; another user keeps the group when it is one of its own, and
+// otherwise the file is its own, as it always was.
+bool give_owner(int fd, uid_t owner, gid_t group) {
+    if (owner == uid_t(-1)) return true;
+    if (geteuid() == 0) return fchown(fd, owner, group) == 0;
+    if (group != getegid() && fchown(fd, uid_t(-1), group) != 0) {
+        // Not one of the user's groups: the file is the user's own.
+    }
+    return true;
 }
 
 }  // namespace
@@ -320,6 +384,9 @@ int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
     // passwords in plain text and is its owner's alone.
     struct stat old_info;
     bool replaces = stat(target, &old_info) == 0;
+    uid_t owner;
+    gid_t group;
+    if (!saved_owner(target, &owner, &group)) return -1;
 
     // The name is recorded, and the file created, with the ending signals
     // held back: an ending can come before the file exists or after its name
@@ -345,7 +412,9 @@ int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
         }
         std::atomic_signal_fence(std::memory_order_seq_cst);
         pending_temp_set = 1;
-        if ((replaces && fchmod(fd, old_info.st_mode & 0777) != 0) || as_handle(fd) < 0) {
+        // The owner first: a change of owner may clear permission bits.
+        if (!give_owner(fd, owner, group) || (replaces && fchmod(fd, old_info.st_mode & 0777) != 0) ||
+            as_handle(fd) < 0) {
             if (fd <= INT16_MAX) close(fd);
             unlink(path);
             pending_temp_set = 0;
@@ -357,15 +426,56 @@ int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
     return -1;
 }
 
-int16_t file_replace(const char* from, const char* to) {
+void file_stamp_of(int16_t handle, file_stamp* stamp) {
+    struct stat info;
+    stamp->kind = FILE_UNSTAMPED;
+    if (fstat(handle, &info) == 0) stamp_from(info, stamp);
+}
+
+int16_t saved_file_owner(const char* path, char* text, size_t capacity) {
+    if (capacity > 0) text[0] = '\0';
+    char target[PATH_MAX];
+    uid_t owner;
+    gid_t group;
+    if (geteuid() != 0 || capacity == 0 || !replacement_target(path, target) ||
+        !saved_owner(target, &owner, &group)) {
+        return 0;
+    }
+    const struct passwd* user = getpwuid(owner);
+    char user_name[64];
+    if (user != nullptr) {
+        snprintf(user_name, sizeof user_name, "%s", user->pw_name);
+    } else {
+        snprintf(user_name, sizeof user_name, "%u", unsigned(owner));
+    }
+    const struct group* named = getgrgid(group);
+    if (named != nullptr) {
+        snprintf(text, capacity, "user %s, group %s", user_name, named->gr_name);
+    } else {
+        snprintf(text, capacity, "user %s, group %u", user_name, unsigned(group));
+    }
+    return 1;
+}
+
+int16_t file_replace(const char* from, const char* to, file_stamp* stamp) {
     char target[PATH_MAX];
     if (!replacement_target(to, target)) return -1;
     {
         // Renamed and forgotten together: an ending in between would remove
-        // a file of that name that is no longer ours.
+        // a file of that name that is no longer ours. The file in its place
+        // is looked at last thing, so that a save made by another since
+        // this one's was read is kept.
         critical_section guard;
+        int16_t still = still_as_stamped(target, stamp);
+        if (still != 0) return still;
+        struct stat fresh;
+        bool stamped = lstat(from, &fresh) == 0;
         if (rename(from, target) != 0) return -1;
         forget_pending_temp(from);
+        if (stamp != nullptr) {
+            stamp->kind = FILE_UNSTAMPED;
+            if (stamped) stamp_from(fresh, stamp);
+        }
     }
     // Make the rename itself last across a crash: sync the folder's entry.
     size_t length = folder_length(target);

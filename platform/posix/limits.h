@@ -15,4 +15,8 @@ const size_t OUTPUT_BLOCK_SIZE = 512;
 // any path Linux takes (PATH_MAX with its NUL; files.cpp checks it).
 const size_t TEMP_PATH_WIDTH = 4095;
 
+// A file's stamp (platform.h): its device, inode and size, two words each,
+// and its modification time, in seconds (two words) and nanoseconds.
+const size_t FILE_STAMP_WORDS = 9;
+
 #endif

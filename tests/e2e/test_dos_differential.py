@@ -71,6 +71,9 @@ SCENARIOS = [
     ("escape then a key during the alarm", NOON, WINDOW, dict(ansi=1), b"x\ry\r\x1b\x1bq", DEFAULT),
     ("settings editor saves", NOON, WINDOW, dict(ansi=1, level=255),
      KEYWORD.lower() + b"\ra0930\rb1730\rc25\rdyesecret\rfdecoy\rgBack at five.\rx\rq", DEFAULT),
+    # The file the first run made counts as read: the save goes through.
+    ("first run, then the settings editor saves", NOON, FIRST_RUN, dict(ansi=1, level=255),
+     KEYWORD.lower() + b"\ra0930\rq", DEFAULT),
     ("settings editor, refused values", NOON, WINDOW, dict(ansi=0, level=255),
      KEYWORD + b"\ra2400\rb-5\rc256\rdxe\rf\x1bg\rq", DEFAULT),
     ("keyword below the top level is a reason", NOON, WINDOW, dict(ansi=1, level=254), KEYWORD.lower() + b"\rn\r", DEFAULT),

@@ -2,7 +2,8 @@
 data folder and one sysop log, callers paging (and hanging up early) while
 sysops save their settings. The log must hold exactly one whole line per run
 that got past the reason, and PARLIX.DAT must be, at every moment anyone
-reads it, one of the complete versions written."""
+reads it, one of the complete versions written. A sysop whose save another
+node's came before is told the save failed, and the other's is kept."""
 
 import collections
 import concurrent.futures
@@ -13,7 +14,7 @@ import time
 import unittest
 
 import door
-from screens import KEYWORD, settings
+from screens import KEYWORD, NOT_SAVED, settings
 
 NODES = 50
 ROUNDS = 3
@@ -128,11 +129,16 @@ class ManyNodes(unittest.TestCase):
 
         self.assertEqual(partial[:1], [], "a reader saw a file that is no complete version")
         expected_reasons = collections.Counter()
+        saved = set()
         for node, status, out in results:
             with self.subTest(round=node.round, node=node.number, kind=node.kind):
                 if node.kind == "sysop":
-                    self.assertEqual(status, 0)
                     self.assertIn(b"Option (A-G,Q): ", out)
+                    if status == 0:
+                        saved.add(version_file(*sysop_version(node.round, node.number)))
+                    else:
+                        self.assertEqual(status, 1)
+                        self.assertTrue(out.endswith(NOT_SAVED), out[-80:])
                 elif node.kind == "refused":
                     self.assertEqual(status, 1)
                     m = REFUSED.search(out)
@@ -156,10 +162,12 @@ class ManyNodes(unittest.TestCase):
 
         with open(self.data + "PARLIX.DAT", "rb") as f:
             final = f.read()
-        self.assertIn(final, versions - {FIRST}, "the last save is in place")
+        self.assertGreaterEqual(len(saved), ROUNDS, "the first save of each round goes through")
+        self.assertIn(final, saved, "the last save that went through is in place")
         self.assertEqual(os.listdir(self.data), ["PARLIX.DAT"], "no temporary file is left")
-        print("\n%d runs in %.1f s; PARLIX.DAT read %d times while they ran, %d versions seen"
-              % (len(results), elapsed, sum(seen.values()), len(seen)))
+        print("\n%d runs in %.1f s; PARLIX.DAT read %d times while they ran, %d versions seen, %d of %d saves "
+              "went through" % (len(results), elapsed, sum(seen.values()), len(seen), len(saved),
+                               len(versions) - 1))
 
 
 if __name__ == "__main__":

@@ -3,10 +3,14 @@ status of an unanswered page, and commands that leave the terminal and the
 speaker alone."""
 
 import os
+import pwd
+import re
+import shutil
+import subprocess
 import unittest
 
 import door
-from screens import NOT_FOUND, OPEN_GATE, settings
+from screens import FIRST_RUN_SETTINGS, NOT_FOUND, NOT_READ, OPEN_GATE, settings
 from test_pages import Pager, node_drop, shell
 
 
@@ -109,6 +113,124 @@ class Settings(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn(b"PARLIX.DAT could not be saved!", out)
         self.assertEqual(os.listdir(folder), [])
+
+
+@unittest.skipUnless(os.path.exists(door.DOOR), "the door is not built")
+class SettingsAtTheShell(unittest.TestCase):
+    """What --settings tells the sysop at the shell (standard error, on the
+    terminal), and a save another made first."""
+
+    def start(self, args, cwd):
+        t = door.PtyDoor(["--settings"] + list(args), cwd=cwd)
+        self.addCleanup(t.close)
+        t.read_until(b"Option (A-G,Q): ")
+        return t
+
+    def test_from_a_folder_without_settings(self):
+        # Started from the wrong folder without --data: the file is named,
+        # and made by the save alone.
+        folder = door.Scratch.for_test(self).folder("elsewhere")
+        path = os.path.join(os.path.realpath(folder), "PARLIX.DAT").encode()
+        t = self.start((), folder)
+        self.assertIn(b"parlix: editing " + path + b", a new file: it is created only when you leave with Q or "
+                      b"ESC, which save\r\n", t.output)
+        self.assertEqual(os.listdir(folder), [], "nothing is made at the start")
+        t.hang_up()
+        t.wait()
+        self.assertEqual(os.listdir(folder), [], "nor when the sysop hangs up")
+
+        # As root, the owner is named too.
+        whose = rb"(?: for user [^ ,]+, group [^ ]+)?"
+        for keys, editing, told, content in (
+                (b"q", b", a new file", b"parlix: created " + path + whose + rb" \(no setting changed\)",
+                 FIRST_RUN_SETTINGS),
+                (b"a0900\rq", b"", b"parlix: saved " + path + whose + rb" \(changed: start time\)", settings(900)),
+                (b"q", b"", b"parlix: saved " + path + whose + rb" \(no setting changed\)", settings(900))):
+            with self.subTest(keys=keys):
+                t = self.start((), folder)
+                self.assertIn(b"parlix: editing " + path + editing, t.output)
+                t.send(keys)
+                self.assertEqual(t.wait(), 0)
+                self.assertRegex(t.output, re.escape(b"\x1b[1;37m") + told + b"\r\n$")
+                with open(os.path.join(folder, "PARLIX.DAT"), "rb") as f:
+                    self.assertEqual(f.read(), content)
+
+    def test_a_save_that_came_first_is_kept(self):
+        # Two sysops at two shells: the second saves while the first is in
+        # the menu; the first's Q, nothing changed, must not undo it.
+        board = door.Scratch.for_test(self, settings=settings(800, 2200, 10, 0))
+        first = self.start(["--data=" + board.dir], "/")
+        second = self.start(["--data=" + board.dir], "/")
+        second.send(b"a0930\rb2100\rq")
+        self.assertEqual(second.wait(), 0)
+        saved = settings(930, 2100, 10, 0)
+        self.assertEqual(board.read("PARLIX.DAT"), saved)
+        first.send(b"q")
+        self.assertEqual(first.wait(), 1)
+        self.assertIn(b"parlix: another save came first: " + board.path("PARLIX.DAT").encode() +
+                      b" changed after this editor read it; nothing was written, and the other save is kept",
+                      first.output)
+        self.assertNotIn(b"could not be saved", first.output)
+        self.assertEqual(board.read("PARLIX.DAT"), saved)
+        self.assertEqual(sorted(os.listdir(board.dir)), ["PARLIX.DAT", "chain.txt"], "no temporary file is left")
+
+
+def throwaway_user(test):
+    """A user (and its group) of the test's own, removed when it ends; skips
+    the test when none can be made."""
+    if os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("setpriv") is None:
+        test.skipTest("needs root, useradd and setpriv to make a second user")
+    name = "plxsave%d" % os.getpid()
+    made = subprocess.run(["useradd", "--system", "--no-create-home", "--user-group", "--shell", "/usr/sbin/nologin",
+                           name], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if made.returncode != 0:
+        test.skipTest("useradd failed: %s" % made.stdout.decode(errors="replace").strip())
+    test.addCleanup(subprocess.run, ["userdel", name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return pwd.getpwnam(name)
+
+
+@unittest.skipUnless(os.path.exists(door.DOOR), "the door is not built")
+class SettingsAsRoot(unittest.TestCase):
+    def test_the_board_keeps_its_file(self):
+        # sudo parlix --settings in a data folder of the board's user: the
+        # file stays the user's, and the user's runs still read it.
+        user = throwaway_user(self)
+        board = door.Scratch.for_test(self, folders=True, reachable=True)
+        os.chown(board.data, user.pw_uid, user.pw_gid)
+        os.chmod(board.data, 0o750)
+        path = os.path.join(board.data, "PARLIX.DAT")
+        with open(path, "wb") as f:
+            f.write(OPEN_GATE)
+        os.chown(path, user.pw_uid, user.pw_gid)
+        os.chmod(path, 0o640)
+        whose = ("user %s, group %s" % (user.pw_name, user.pw_name)).encode()
+
+        t = door.PtyDoor(["--settings", "--data=" + board.data], cwd="/")
+        self.addCleanup(t.close)
+        t.read_until(b"Option (A-G,Q): ")
+        self.assertIn(b"parlix: run as root: the file stays its owner's, " + whose + b"\r\n", t.output)
+        t.send(b"a0930\rq")
+        self.assertEqual(t.wait(), 0)
+        self.assertIn(b"parlix: saved " + path.encode() + b" for " + whose + b" (changed: start time)", t.output)
+        info = os.stat(path)
+        self.assertEqual((info.st_uid, info.st_gid, info.st_mode & 0o7777), (user.pw_uid, user.pw_gid, 0o640))
+        as_user = ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"]
+        status, out = door.run_pipe([board.drop_path], b"\x1b", cwd=board.dir, prefix=as_user)
+        self.assertNotIn(NOT_READ, out)
+        self.assertIn(b"Please give a reason for this chat.", out)
+
+        # A new file goes to the folder's owner.
+        os.remove(path)
+        t = door.PtyDoor(["--settings", "--data=" + board.data], cwd="/")
+        self.addCleanup(t.close)
+        t.read_until(b"Option (A-G,Q): ")
+        self.assertIn(b"parlix: run as root: the new file goes to its folder's owner, " + whose, t.output)
+        t.send(b"q")
+        self.assertEqual(t.wait(), 0)
+        self.assertIn(b"parlix: created " + path.encode() + b" for " + whose, t.output)
+        info = os.stat(path)
+        self.assertEqual((info.st_uid, info.st_gid, info.st_mode & 0o077), (user.pw_uid, user.pw_gid, 0))
+        self.assertEqual(sorted(os.listdir(board.data)), ["PARLIX.DAT"])
 
 
 @unittest.skipUnless(os.path.exists(door.DOOR), "the door is not built")

@@ -311,6 +311,60 @@ TEST(SettingsSave, LeavingTheEditorReportsASaveThatDidNotHappen) {
     }
 }
 
+TEST(SettingsSave, AnotherSaveSinceTheEditorReadTheFileIsKept) {
+    // Another node saves while the sysop is in the menu: Q is refused as a
+    // failed save is, and the other node's settings stay. The first run's
+    // file counts as read; a save by this run leaves it the file's reader.
+    const std::string mine = settings_file(800, 2200, 10, 1, "MINE", "DECOY", "Sysop away");
+    const std::string theirs = settings_file(900, 2100, 20, 0, "THEIRS", "OTHER", "Node 2 saved");
+    const std::string keys = std::string(PARLIX_EDITOR_KEYWORD) + "\ra930\rq";
+    const size_t at_q = keys.size() - 1;
+    const struct {
+        const char* name;
+        std::string before;  // PARLIX.DAT at the start, "" for none
+        bool other_saves;
+    } cases[] = {
+        {"read, then another save", mine, true},
+        {"a first run's file, then another save", "", true},
+        {"read, nobody else saves", mine, false},
+        {"a first run's file, nobody else saves", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        board(255, 1, c.before);
+        if (c.other_saves) scripted::put_file_before_key(at_q, settings_path(), theirs);
+        scripted::keys(keys);
+        int status = scripted::run();
+        if (c.other_saves) {
+            EXPECT_EQ(status, 1);
+            std::string out = scripted::output();
+            ASSERT_GE(out.size(), NOT_SAVED.size());
+            EXPECT_EQ(out.substr(out.size() - NOT_SAVED.size()), NOT_SAVED);
+            EXPECT_EQ(scripted::file(settings_path()), theirs);
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(scripted::file(settings_path()).substr(0, 5), "930\r\n");
+        }
+        std::vector<std::string> names = scripted::file_names();
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& n) { return n.find(".TMP") != std::string::npos; }),
+                  0);
+    }
+
+    // The record stands for the file it last saved: a second save of it
+    // goes through, and one after another's save does not.
+    scripted::reset();
+    scripted::put_file(settings_path(), mine);
+    drop_info d = board_drop();
+    pager_settings s;
+    ASSERT_EQ(load_settings(&s, &d), 0);
+    EXPECT_EQ(save_settings(&s, &d), 0);
+    EXPECT_EQ(save_settings(&s, &d), 0);
+    scripted::put_file(settings_path(), theirs);
+    EXPECT_EQ(save_settings(&s, &d), SETTINGS_OVERTAKEN);
+    EXPECT_EQ(scripted::file(settings_path()), theirs);
+}
+
 TEST(SettingsSave, TheFirstRunsCreateStaysSilent) {
     board(20, 1, "");
     scripted::read_only_folder(DATA_DIR);

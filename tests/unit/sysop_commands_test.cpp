@@ -186,15 +186,96 @@ TEST(SysopCommands, SettingsWithoutADropFile) {
     EXPECT_EQ(scripted::run({"--settings", "--data=/bbs/data"}), 0);
     EXPECT_EQ(scripted::file("/bbs/data/PARLIX.DAT"),
               settings_file(900, 2100, 20, 1, "SECRET", "DECOY", "Back soon"));
-    // In colour, from the first menu on.
+    // In colour, from the first menu on; what it edits and saved is told
+    // at the shell alone.
     EXPECT_EQ(scripted::output().rfind(MENU_START, 0), 0u);
-    EXPECT_EQ(scripted::shell_error(), "");
+    EXPECT_EQ(scripted::shell_error(),
+              "parlix: editing /bbs/data/PARLIX.DAT\n"
+              "parlix: saved /bbs/data/PARLIX.DAT (changed: start time, end time, minimum level after hours, "
+              "always require password, real password, fake password, no-answer message)\n");
+    EXPECT_EQ(scripted::shell_out(), "");
 
     // The current folder, and a first run there.
     scripted::reset();
     scripted::keys("q");
     EXPECT_EQ(scripted::run({"--settings"}), 0);
     EXPECT_TRUE(scripted::has_file("PARLIX.DAT"));
+}
+
+TEST(SysopCommands, SettingsTellsWhichFileAndWhatWasSaved) {
+    const std::string mine = settings_file(800, 2200, 10, 0, "OPAL", "MOSS", "Gone");
+    const std::string editing_new =
+        "parlix: editing PARLIX.DAT, a new file: it is created only when you leave with Q or ESC, which save\n";
+    const struct {
+        const char* name;
+        std::string before;  // "" for no file
+        const char* keys;    // the line drops after them
+        const char* root;    // the owner saved_file_owner tells, "" when not root
+        int status;
+        std::string told;
+    } cases[] = {
+        {"a new file, left with the line", "", "a0900\r", "", 0, editing_new},
+        {"a new file, Q at once", "", "q", "", 0,
+         editing_new + "parlix: created PARLIX.DAT (no setting changed)\n"},
+        {"a new file, changed", "", "a0900\rq", "", 0,
+         editing_new + "parlix: created PARLIX.DAT (changed: start time)\n"},
+        {"a file, nothing changed", mine, "a9999\re\rq", "", 0,
+         "parlix: editing PARLIX.DAT\nparlix: saved PARLIX.DAT (no setting changed)\n"},
+        {"a file, two changed", mine, "dyfdecoy\r\033", "", 0,
+         "parlix: editing PARLIX.DAT\nparlix: saved PARLIX.DAT (changed: always require password, fake "
+         "password)\n"},
+        {"as root", mine, "q", "user bbs, group bbs", 0,
+         "parlix: editing PARLIX.DAT\nparlix: run as root: the file stays its owner's, user bbs, group bbs\n"
+         "parlix: saved PARLIX.DAT for user bbs, group bbs (no setting changed)\n"},
+        {"as root, a new file", "", "q", "user bbs, group staff", 0,
+         editing_new + "parlix: run as root: the new file goes to its folder's owner, user bbs, group staff\n"
+                       "parlix: created PARLIX.DAT for user bbs, group staff (no setting changed)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        scripted::separators("/");
+        if (!c.before.empty()) scripted::put_file("PARLIX.DAT", c.before);
+        scripted::administrator(c.root);
+        scripted::keys(c.keys);
+        EXPECT_EQ(scripted::run({"--settings"}), c.status);
+        EXPECT_EQ(scripted::shell_error(), c.told);
+        EXPECT_EQ(scripted::shell_out(), "");
+        EXPECT_EQ(scripted::output().find("parlix:"), std::string::npos)
+            << "nothing of it on the editor's screens";
+        EXPECT_EQ(scripted::has_file("PARLIX.DAT"),
+                  !c.before.empty() || c.told.find("parlix: created") != std::string::npos)
+            << "a new file is made by the save alone";
+    }
+}
+
+TEST(SysopCommands, SettingsKeepsASaveThatCameFirst) {
+    // Another --settings, or a caller's editor, saves while this one is in
+    // the menu (or makes the file it found missing): Q writes nothing.
+    const std::string mine = settings_file(800, 2200, 10, 0, "OPAL", "MOSS", "Gone");
+    const std::string theirs = settings_file(900, 2100, 20, 1, "THEIRS", "OTHER", "Node 2 saved");
+    const std::string refused =
+        "; nothing was written, and the other save is kept (run parlix --settings again "
+        "to edit it)\n";
+    for (bool is_new : {false, true}) {
+        SCOPED_TRACE(is_new ? "a new file" : "a file read");
+        scripted::reset();
+        scripted::separators("/");
+        if (!is_new) scripted::put_file("/d/PARLIX.DAT", mine);
+        scripted::keys("a0930\rq");
+        scripted::put_file_before_key(6, "/d/PARLIX.DAT", theirs);
+        EXPECT_EQ(scripted::run({"--settings", "--data=/d"}), 1);
+        EXPECT_EQ(scripted::file("/d/PARLIX.DAT"), theirs);
+        EXPECT_EQ(scripted::file_names(), std::vector<std::string>{"/d/PARLIX.DAT"});
+        const std::string told = scripted::shell_error();
+        const std::string last = "parlix: another save came first: /d/PARLIX.DAT " +
+                                 std::string(is_new ? "was created after this editor started"
+                                                    : "changed after this editor read it") +
+                                 refused;
+        ASSERT_GE(told.size(), last.size());
+        EXPECT_EQ(told.substr(told.size() - last.size()), last);
+        EXPECT_EQ(scripted::output().find("could not be saved"), std::string::npos) << "told in its own words";
+    }
 }
 
 TEST(SysopCommands, SettingsRefusesAFileItCannotRead) {
