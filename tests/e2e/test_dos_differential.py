@@ -254,7 +254,7 @@ DOS_CHECKS = [
     ("--check, a good setup", {"DOOR32.SYS": door.door32()}, " --check DOOR32.SYS", 0,
      [b"drop file: DOOR32.SYS\r\n", b"layout: DOOR32.SYS\r\n", b"alias: Lone Wolf\r\n", b"node: 3\r\n",
       b"PARLIX.DAT: would be created with the first-run settings\r\n", b"sysop log: PARLIX.LOG would be created\r\n",
-      b"speaker: the PC speaker\r\n", b"idle limit: 300 seconds\r\n", b"result: ready"]),
+      b"speaker: the PC speaker\r\n", b"idle limit: 300 seconds (the default)\r\n", b"result: ready"]),
     ("--check, no drop file and no data folder", {}, " --check --data=%sNONE NOFILE.TXT", 1,
      [b"PROBLEM drop file: NOFILE.TXT cannot be read: it is missing\r\n", b"result: not ready; PROBLEM lines: 1\r\n"]),
     ("--check, folders without a separator", {"chain.txt": "nosep", "DATA/KEEP": b"", "LOGS/KEEP": b""},
@@ -286,11 +286,13 @@ DOS_CHECKS = [
 # PARLIX_IDLE_SECONDS by the one rule of both builds, and the idle-limit
 # line --check gives for it.
 IDLE_VALUES = [
-    ("+30", b"idle limit: 30 seconds"),
-    (" 30", b"idle limit: 30 seconds"),
-    ("030", b"idle limit: 30 seconds"),
-    ("-0", b"PROBLEM idle limit: PARLIX_IDLE_SECONDS=-0 is not a number of seconds; 300 are used"),
-    ("30x", b"PROBLEM idle limit: PARLIX_IDLE_SECONDS=30x is not a number of seconds; 300 are used"),
+    ("+30", b"idle limit: 30 seconds (PARLIX_IDLE_SECONDS from the environment)"),
+    (" 30", b"idle limit: 30 seconds (PARLIX_IDLE_SECONDS from the environment)"),
+    ("030", b"idle limit: 30 seconds (PARLIX_IDLE_SECONDS from the environment)"),
+    ("-0", b"PROBLEM idle limit: PARLIX_IDLE_SECONDS=-0 is not a number of seconds; 300 are used"
+     b" (from the environment)"),
+    ("30x", b"PROBLEM idle limit: PARLIX_IDLE_SECONDS=30x is not a number of seconds; 300 are used"
+     b" (from the environment)"),
 ]
 
 
