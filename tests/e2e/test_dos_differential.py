@@ -33,6 +33,11 @@ CR_ONLY = {"PARLIX.DAT": WINDOW["PARLIX.DAT"].replace(b"\r\n", b"\r")}
 # A folder where PARLIX.DAT should be (a name ending in "/" is a folder).
 FOLDER_IN_PLACE = {"PARLIX.DAT/": None}
 
+# The door's environment settings in the data folder: comments, both line
+# ends, a line that sets nothing, and a Ctrl-Z after which nothing counts.
+CONFIG = (b"# the board's door settings\r\nPARLIX_IDLE_SECONDS=45\nPARLIX_MQTT_TOPIC=bbs/page\r\nnot a setting\r\n"
+          b"PARLIX_PAUSE=3\x1aPARLIX_IDLE_SECONDS=9\r\n")
+
 # Files the harness itself puts into a request's folder.
 HARNESS_FILES = {"CHAIN.TXT", "DROP.TXT", "KEYS.TXT", "OUT.TXT", "EL.TXT"}
 
@@ -93,6 +98,12 @@ SCENARIOS = [
     ("settings with CR-only line ends, after hours", LATE, CR_ONLY, dict(ansi=1, level=10), b"late\rOPAL\ry\r",
      DEFAULT),
     ("a folder in PARLIX.DAT's place", NOON, FOLDER_IN_PLACE, dict(ansi=1), b"hi\r" + REAL_PASSWORD + b"\ry\r",
+     DEFAULT),
+    # PARLIX.CFG: read as PARLIX.DAT is, and one that cannot be read stops
+    # the run as an unreadable PARLIX.DAT does.
+    ("PARLIX.CFG beside the settings", NOON, dict(WINDOW, **{"PARLIX.CFG": CONFIG}), dict(ansi=1), b"x\ry\r",
+     DEFAULT),
+    ("a folder in PARLIX.CFG's place", NOON, dict(WINDOW, **{"PARLIX.CFG/": None}), dict(ansi=1), b"x\ry\r",
      DEFAULT),
 ]
 
@@ -270,6 +281,16 @@ DOS_CHECKS = [
      [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created: its folder is missing\r\n", b"PROBLEM sysop log: "]),
     ("--check, a pause", {"DOOR32.SYS": door.door32()}, " --check --pause 5 DOOR32.SYS", 0,
      [b"pause: 5 seconds (--pause)\r\n"]),
+    ("--check, PARLIX.CFG", {"DOOR32.SYS": door.door32(), "PARLIX.CFG": CONFIG}, " --check DOOR32.SYS", 0,
+     [b"PARLIX.CFG: is read\r\n", b"PARLIX.CFG line 3: PARLIX_MQTT_TOPIC is used\r\n",
+      b"warning: PARLIX.CFG line 4 is no PARLIX_NAME=value line; it is ignored\r\n",
+      b"pause: 3 seconds (PARLIX_PAUSE from PARLIX.CFG line 5)\r\n",
+      b"idle limit: 45 seconds (PARLIX_IDLE_SECONDS from PARLIX.CFG line 2)\r\n"]),
+    ("--check, an option over PARLIX.CFG", {"DOOR32.SYS": door.door32(), "PARLIX.CFG": CONFIG},
+     " --check --pause=1 DOOR32.SYS", 0, [b"pause: 1 seconds (--pause)\r\n"]),
+    ("--check, a folder in PARLIX.CFG's place", {"DOOR32.SYS": door.door32(), "PARLIX.CFG/KEEP": b""},
+     " --check DOOR32.SYS", 1,
+     [b"PROBLEM PARLIX.CFG: may not be used: it cannot be opened for reading; runs stop\r\n"]),
     ("a bad pause", {"DOOR32.SYS": door.door32()}, " --pause=5s DOOR32.SYS", 2, []),
     # DOS has the console: the Linux door's socket options are unknown there,
     # and a DOOR32.SYS that names a socket is read as any other.
