@@ -187,16 +187,17 @@ void run_request(int argument_count, char** arguments) {
     start_speaker();
     terminal_set_ansi(run.drop.ansi);
 
-    // A PARLIX.CFG that is there but may not be used holds settings of the
-    // sysop's (a notifier, say) that this run would go without.
-    if (config == CONFIG_REFUSED) {
-        put_text("PARLIX.CFG could not be read!\nNotify the Sysop Immediatly!\n");
-        end_run(1);
-    }
     // Settings that are there but cannot be read are not replaced by the
     // first run's: those passwords are published, and the gate would open.
     if (load_settings(&run.settings, &run.drop) != 0) {
         put_text("PARLIX.DAT could not be read!\nNotify the Sysop Immediatly!\n");
+        end_run(1);
+    }
+    // A PARLIX.CFG that is there but may not be used holds settings of the
+    // sysop's (a notifier, say) that this run would go without. (A data
+    // folder that cannot be searched is told as PARLIX.DAT's, above.)
+    if (config == CONFIG_REFUSED) {
+        put_text("PARLIX.CFG could not be read!\nNotify the Sysop Immediatly!\n");
         end_run(1);
     }
 
