@@ -240,6 +240,24 @@ const int16_t ENVIRONMENT_SET = 1;
 const int16_t ENVIRONMENT_TOO_LONG = 2;
 int16_t environment_text(const char* name, char* text, size_t capacity);
 
+// PARLIX.CFG (request/config_file.h) holds values as the environment does.
+// adopt_setting takes one for a name the environment does not set: from
+// then on environment_text gives it, and on Linux every program the door
+// starts inherits it. 0, or -1 when there is no room for it.
+int16_t adopt_setting(const char* name, const char* value);
+
+// The file can name a program the door starts, so it is opened only where
+// it can be trusted. Opens `path` for reading as file_open does, or returns
+// -1 with the reason in *trouble. On Linux it must belong to the door's
+// user or root, be writable by no group and no others, and be reached
+// through no symbolic link another user owns; DOS has no owners.
+const int16_t CONFIG_MISSING = 1;     // nothing is there
+const int16_t CONFIG_UNREADABLE = 2;  // it cannot be opened for reading (a folder, permissions)
+const int16_t CONFIG_OWNER = 3;       // it belongs to another user
+const int16_t CONFIG_WRITABLE = 4;    // its group or others may write to it
+const int16_t CONFIG_LINK = 5;        // a symbolic link on the way belongs to another user
+int16_t open_trusted(const char* path, int16_t* trouble);
+
 // ---- The sysop at a shell -------------------------------------------------
 // What --help, --version, --check and a bad option write: text for someone
 // who started the door by hand, not for a caller, so LF goes out in the

@@ -5,6 +5,7 @@
 #include "request/check.h"
 
 #include "platform/platform.h"
+#include "request/config_file.h"
 #include "request/drop_for_run.h"
 #include "request/gate.h"
 #include "request/options.h"
@@ -300,55 +301,120 @@ static void report_unread(const char* path) {
 
 static_assert(PAUSE_SECONDS_MOST == 3600, "the PROBLEM line below names the most");
 
+// Where a value came from, as the end of its line: " (NAME from the
+// environment)", " (NAME from PARLIX.CFG line N)", or " (the default)".
+typedef char origin_room[CONFIG_NAME_WIDTH + CONFIG_PATH_WIDTH + 24];
+static const char* origin_note(const char* name, origin_room& room) {
+    const char* origin = setting_origin(name);
+    if (origin[0] == 0) return " (the default)";
+    copy_text(room, " (");
+    append_whole(room, name);
+    append_whole(room, " from ");
+    append_whole(room, origin);
+    append_whole(room, ")");
+    return room;
+}
+
 // How long the endings the caller should read are held: --pause, else
 // PARLIX_PAUSE, else none.
 static void report_pause(const run_options* options) {
+    origin_room room;
     int16_t seconds = options->pause;
-    const char* by = " seconds (--pause)";
+    const char* by = " (--pause)";
     if (seconds < 0) {
         seconds = pause_setting();
-        by = " seconds (PARLIX_PAUSE)";
+        by = origin_note("PARLIX_PAUSE", room);
     }
     if (seconds == SETTING_BAD) {
-        say(1, "pause", "PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made");
+        say_parts(1, "pause", "PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made", by, "");
     } else if (seconds > 0) {
-        say_number("pause", "", seconds, by);
+        char digits[DECIMAL_SIZE];
+        format_decimal(digits, seconds, 1);
+        say_parts(0, "pause", digits, " seconds", by);
     } else {
-        say(0, "pause", "none");
+        say_parts(0, "pause", "none", by, "");
     }
 }
 
 static_assert(IDLE_SECONDS_DEFAULT == 300, "the PROBLEM line below names the default");
 
 // "NAME=VALUE is not ...": a bad value shown as it is set (its start, when
-// it is too long to read).
+// it is too long to read), and where it was set.
 static void say_bad_value(const char* what, const char* name, const char* rest) {
-    char text[SETTING_TEXT_SIZE + 48];
+    char text[SETTING_TEXT_SIZE + 48 + CONFIG_LINE_NAME_SIZE];
     environment_text(name, text, SETTING_TEXT_SIZE);
     append_whole(text, rest);
+    append_whole(text, " (from ");
+    append_whole(text, setting_origin(name));
+    append_whole(text, ")");
     say_parts(1, what, name, "=", text);
 }
 
 static void report_idle_limit() {
+    origin_room room;
     int32_t seconds = idle_seconds_setting();
+    const char* origin = origin_note("PARLIX_IDLE_SECONDS", room);
     if (seconds == SETTING_BAD) {
         say_bad_value("idle limit", "PARLIX_IDLE_SECONDS", " is not a number of seconds; 300 are used");
     } else if (seconds == 0) {
-        say(0, "idle limit", "none (PARLIX_IDLE_SECONDS=0: a silent caller is waited for for ever)");
+        say_parts(0, "idle limit", "none (a silent caller is waited for for ever)", origin, "");
     } else {
-        say_number("idle limit", "", seconds < 0 ? IDLE_SECONDS_DEFAULT : seconds, " seconds");
+        char digits[DECIMAL_SIZE];
+        format_decimal(digits, seconds < 0 ? IDLE_SECONDS_DEFAULT : seconds, 1);
+        say_parts(0, "idle limit", digits, " seconds", origin);
     }
 }
 
 static void report_unanswered_status() {
+    origin_room room;
     int16_t status = unanswered_status_setting();
     if (status == SETTING_BAD) {
         say_bad_value("unanswered status", "PARLIX_UNANSWERED_STATUS", " is not a status of 0 to 255; 0 is used");
     } else if (status < 0) {
-        say(0, "unanswered status", "0 (an unanswered page ends as a normal run)");
+        say_parts(0, "unanswered status", "0", origin_note("PARLIX_UNANSWERED_STATUS", room),
+                  ": an unanswered page ends as a normal run");
     } else {
-        say_number("unanswered status", "", status, " (PARLIX_UNANSWERED_STATUS)");
+        char digits[DECIMAL_SIZE];
+        format_decimal(digits, status, 1);
+        say_parts(0, "unanswered status", digits, origin_note("PARLIX_UNANSWERED_STATUS", room), "");
     }
+}
+
+// PARLIX.CFG: whether a run reads it, and what became of each of its lines.
+static const char* const CONFIG_TROUBLES[] = {"a read failed partway through it",
+                                              "",
+                                              "it cannot be opened for reading",
+                                              "it belongs to another user, not this one or root",
+                                              "its group or others may write to it",
+                                              "a symbolic link on its way belongs to another user"};
+static const char* const CONFIG_KINDS[] = {" is used",
+                                           " is passed over: the environment sets it, even empty",
+                                           " is passed over: an earlier line sets it",
+                                           "is no PARLIX_NAME=value line; it is ignored",
+                                           "is too long; it is ignored",
+                                           " is passed over: no room is left for it"};
+
+static void report_config() {
+    const config_found* config = config_result();
+    if (config->path[0] == 0) return;
+    char shown[SHOWN_PATH_SIZE];
+    const char* path = resolved(config->path, shown);
+    if (config->found == CONFIG_ABSENT) {
+        say(0, path, "none there (it is optional)");
+        return;
+    }
+    if (config->found == CONFIG_REFUSED) {
+        say_parts(1, path, "may not be used: ", CONFIG_TROUBLES[config->trouble], "; runs stop");
+        return;
+    }
+    say(0, path, "is read");
+    for (int16_t i = 0; i < config->notes; i++) {
+        const config_note* note = &config->note[i];
+        const char* line = config_line_name(note->line);
+        say_parts(0, note->name[0] != 0 ? line : "warning", note->name[0] != 0 ? note->name : line,
+                  note->name[0] != 0 ? "" : " ", CONFIG_KINDS[note->kind]);
+    }
+    if (config->unnoted) say(0, "warning", "PARLIX.CFG has more settings lines than --check tells of");
 }
 
 #if PARLIX_SYSOP_COMMANDS
@@ -379,6 +445,7 @@ void run_check(const run_options* options, int16_t loaded, const char* found, co
         report_lacks(drop);
         report_files(drop);
     }
+    report_config();
     report_pause(options);
     report_platform(say);
     report_idle_limit();

@@ -28,7 +28,7 @@ static const char HELP_END[] =
     "  -V, --version  show the version\n"
     "  --             no options after this\n"
     "Environment: PARLIX_IDLE_SECONDS=N (300), PARLIX_PAUSE=SECONDS (0)\n";
-static const char HELP_MANUAL[] = "All of it is in the manual: man parlix\n";
+static const char HELP_MANUAL[] = "Or in PARLIX.CFG in the data folder. All of it is in: man parlix\n";
 
 // What an option is, found by its name.
 enum option_kind {

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "request/alarm.h"
 #include "request/check.h"
+#include "request/config_file.h"
 #include "request/drop_for_run.h"
 #include "request/gate.h"
 #include "request/options.h"
@@ -204,22 +205,45 @@ static int16_t unanswered_status(const run_options* options) {
     return status >= 0 ? status : 0;
 }
 
+// PARLIX.CFG from the data folder: the drop file's (or --data's) when the
+// drop file was read; --data's, or none, when it was not.
+static int16_t load_config_for(const run_options* options, int16_t loaded) {
+    char folder[DROP_TEXT_WIDTH + 1];
+    if (loaded == 0) {
+        if (run.drop.data_dir_too_long) return CONFIG_ABSENT;
+        return load_config(run.drop.data_dir);
+    }
+    if (options->data_dir == 0 || folder_prefix(folder, options->data_dir) != 0) return CONFIG_ABSENT;
+    return load_config(folder);
+}
+
+static void set_idle_limit_from_settings() {
+    int32_t idle_seconds = idle_seconds_setting();
+    use_idle_limit(idle_seconds >= 0 ? idle_seconds : IDLE_SECONDS_DEFAULT);
+}
+
 void run_request(int argument_count, char** arguments) {
     run = request_run();
     run_options options;
     read_options(argument_count, arguments, &options);
     // Before the line is chosen: a write to it may wait that long too.
-    int32_t idle_seconds = idle_seconds_setting();
-    use_idle_limit(idle_seconds >= 0 ? idle_seconds : IDLE_SECONDS_DEFAULT);
+    set_idle_limit_from_settings();
     if (SYSOP_COMMANDS) {
         const char* data_dir = options.data_dir != 0 ? options.data_dir : "";
-        if (options.notify) run_notice_check();
+        if (options.notify) {
+            // The notifier a run in that data folder would start.
+            char folder[DROP_TEXT_WIDTH + 1] = "";
+            if (folder_prefix(folder, data_dir) == 0) load_config(folder);
+            run_notice_check();
+        }
         if (options.pages) exit_program(show_pages(data_dir));
         if (options.answer) exit_program(answer_page(data_dir, options.answer_id));
         if (options.settings) edit_settings_at_shell(&options);
     }
     char found[DROP_TEXT_WIDTH + 1];
     int16_t loaded = load_drop_for_run(&options, &run.drop, found);
+    int16_t config = load_config_for(&options, loaded);
+    set_idle_limit_from_settings();
     // The line is chosen before anything is written to it: a socket named
     // on the command line hears "Data File Not Found" too. (A drop file that
     // did not load left the record empty: comm type 0.)
@@ -240,6 +264,13 @@ void run_request(int argument_count, char** arguments) {
     // first run's: those passwords are published, and the gate would open.
     if (load_settings(&run.settings, &run.drop) != 0) {
         put_text("PARLIX.DAT could not be read!\nNotify the Sysop Immediatly!\n");
+        end_run(1);
+    }
+    // A PARLIX.CFG that is there but may not be used holds settings of the
+    // sysop's (a notifier, say) that this run would go without. (A data
+    // folder that cannot be searched is told as PARLIX.DAT's, above.)
+    if (config == CONFIG_REFUSED) {
+        put_text("PARLIX.CFG could not be read!\nNotify the Sysop Immediatly!\n");
         end_run(1);
     }
 

@@ -80,6 +80,7 @@ struct state {
     std::string page_record = "none";
     std::string output_at_page_start;
     std::map<std::string, std::string> environment;
+    std::map<std::string, int> distrusted;
     int idle_seconds = IDLE_SECONDS_DEFAULT;
     std::string pages_folder;
     std::string answered_id;
@@ -184,6 +185,7 @@ void platform_problems(int count) { the.platform_problems = count; }
 const std::string& notified_node() { return the.node; }
 void answer_after_pauses(int pauses) { the.answer_after = pauses; }
 void environment(const std::string& name, const std::string& value) { the.environment[name] = value; }
+void distrusted(const std::string& path, int trouble) { the.distrusted[path] = trouble; }
 int idle_limit() { return the.idle_seconds; }
 int pauses_made() { return the.pauses; }
 const std::string& pages_folder() { return the.pages_folder; }
@@ -458,6 +460,21 @@ int16_t environment_text(const char* name, char* text, size_t capacity) {
     value.copy(text, length);
     text[length] = 0;
     return value.size() < capacity ? ENVIRONMENT_SET : ENVIRONMENT_TOO_LONG;
+}
+
+int16_t adopt_setting(const char* name, const char* value) {
+    the.environment.emplace(name, value);
+    return 0;
+}
+
+int16_t open_trusted(const char* path, int16_t* trouble) {
+    std::string p(path);
+    auto refused = the.distrusted.find(p);
+    *trouble = refused != the.distrusted.end()                                ? refused->second
+               : scripted::below(the.unreadable, p)                            ? CONFIG_UNREADABLE
+               : !scripted::has_file(p)                                        ? CONFIG_MISSING
+                                                                               : 0;
+    return *trouble != 0 ? -1 : scripted::new_handle(p, FILE_READ);
 }
 
 void notify_page(const char*, const char*, const char*, const char* node) {

@@ -77,6 +77,8 @@ const std::string& page_record();
 const std::string& output_at_page_start();
 // Sets an environment variable (none is set at first).
 void environment(const std::string& name, const std::string& value);
+// open_trusted refuses this path for this reason (a CONFIG_ trouble).
+void distrusted(const std::string& path, int trouble);
 // The idle limit the core last set (IDLE_SECONDS_DEFAULT at first).
 int idle_limit();
 // How many pauses the run has made (a key after N pauses comes at N).

@@ -94,6 +94,12 @@ int16_t file_exists(const char* path) {
     return 1;
 }
 
+int16_t open_trusted(const char* path, int16_t* trouble) {
+    int16_t handle = file_open(path, FILE_READ);
+    *trouble = handle >= 0 ? 0 : file_exists(path) ? CONFIG_UNREADABLE : CONFIG_MISSING;
+    return handle;
+}
+
 int16_t file_open_temp(const char* destination, char* path, size_t capacity) {
     // In the destination's folder: everything up to its last separator (DOS
     // has no links to follow). DOS's create-unique call appends a backslash

@@ -5,6 +5,7 @@
 // byte by byte.
 #include "platform/platform.h"
 #include "platform/dos/dos.h"
+#include "terminal/text.h"
 
 // Laid out by the linker script.
 extern "C" const uint16_t psp_environment;  // segment of the environment block
@@ -59,11 +60,16 @@ inline uint8_t env_byte(uint16_t offset) {
     return value;
 }
 
-int16_t environment_text(const char* name, char* text, size_t capacity) {
-    // The block (NAME=value strings, an empty one after the last) is in a
-    // segment of its own. The core always gives room for a character.
-    env_segment(psp_environment);
-    for (uint16_t at = 0; env_byte(at) != 0;) {
+// PARLIX.CFG's values, laid out as the environment block is, after it.
+static char adopted[512];
+static uint16_t adopted_used;
+
+// `name`'s value in a block of NAME=value strings (an empty one after the
+// last) at `at` in `segment`.
+static int16_t block_text(uint16_t segment, uint16_t at, const char* name, char* text, size_t capacity) {
+    // The core always gives room for a character.
+    env_segment(segment);
+    while (env_byte(at) != 0) {
         const char* n = name;
         while (*n != 0 && env_byte(at) == static_cast<uint8_t>(*n)) ++n, ++at;
         if (*n == 0 && env_byte(at) == '=') {
@@ -79,6 +85,27 @@ int16_t environment_text(const char* name, char* text, size_t capacity) {
         }
     }
     return ENVIRONMENT_UNSET;
+}
+
+int16_t environment_text(const char* name, char* text, size_t capacity) {
+    // The environment block is in a segment of its own.
+    int16_t found = block_text(psp_environment, 0, name, text, capacity);
+    if (found != ENVIRONMENT_UNSET) return found;
+    uint16_t data;
+    asm("movw %%ds, %0" : "=r"(data));
+    return block_text(data, near(adopted), name, text, capacity);
+}
+
+int16_t adopt_setting(const char* name, const char* value) {
+    // NAME=value and its NUL, before the empty string that ends the block.
+    char* at = adopted + adopted_used;
+    size_t width = sizeof adopted - adopted_used - 2;
+    if (copy_text(at, width, name) != 0 || append_whole(at, width, "=") != 0 || append_whole(at, width, value) != 0) {
+        *at = 0;  // the block ends where it did
+        return -1;
+    }
+    adopted_used = static_cast<uint16_t>(adopted_used + text_length(at) + 1);
+    return 0;
 }
 
 int16_t write_handle(uint16_t handle, const char* bytes, uint16_t count) {

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
+#include "request/config_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -60,6 +61,15 @@ const char* start_trouble(const char* path) {
     return nullptr;
 }
 
+// Where a PARLIX_ value the platform reads came from, as a line of its
+// own after the value's, when it is set at all.
+void tell_origin(check_finding tell, const char* name) {
+    const char* origin = setting_origin(name);
+    char how[CONFIG_LINE_NAME_SIZE + 8];
+    snprintf(how, sizeof how, "from %s", origin);
+    if (*origin != '\0') tell(0, name, how);
+}
+
 }  // namespace
 
 const char MAKE_FOLDER_HOW[] = "mkdir -p, as the user the host runs doors as";
@@ -111,6 +121,7 @@ void report_platform(check_finding tell) {
 
     char speaker[PATH_MAX + 200];
     tell(probe_speaker(speaker, sizeof speaker) != 0, "speaker", speaker);
+    tell_origin(tell, "PARLIX_SPEAKER");
 
     const char* program = getenv("PARLIX_NOTIFY");
     if (program == nullptr || *program == '\0') {
@@ -136,6 +147,8 @@ void report_platform(check_finding tell) {
                      full_path(path, shown, sizeof shown) == 0 ? shown : path);
         }
         tell(bad, "notifier", how);
+        tell_origin(tell, "PARLIX_NOTIFY");
     }
     report_notify_log(tell);
+    tell_origin(tell, "PARLIX_NOTIFY_LOG");
 }

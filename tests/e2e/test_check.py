@@ -67,7 +67,7 @@ class Check(unittest.TestCase):
                      "level: 20", "colour: yes", "data folder: " + folder,
                      folder + "PARLIX.DAT: would be read", "sysop log: " + folder + "SYSOP.LOG can be appended to",
                      "speaker: silent (PARLIX_SPEAKER=none)", "notifier: none (PARLIX_NOTIFY is not set)",
-                     "idle limit: 300 seconds"]:
+                     "idle limit: 300 seconds (the default)"]:
             self.assertIn(line + "\n", report)
 
     def test_the_clock_and_time_zone_a_run_would_use(self):
@@ -169,7 +169,7 @@ class Check(unittest.TestCase):
             ("idle seconds with a unit", [], {"PARLIX_IDLE_SECONDS": "60s"}, ["PROBLEM idle limit: "]),
             # Too long to read whole: never cut into a number, shown cut.
             ("idle seconds too long", [], {"PARLIX_IDLE_SECONDS": "0" * 300 + "5"},
-             ["PROBLEM idle limit: PARLIX_IDLE_SECONDS=" + "0" * 200 + " is not a number of seconds; 300 are used"]),
+             ["PROBLEM idle limit: PARLIX_IDLE_SECONDS=" + "0" * 200 + " is not a number of seconds; 300 are used (from the environment)"]),
             ("a pause of letters", [], {"PARLIX_PAUSE": "soon"},
              ["PROBLEM pause: PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made"]),
             ("a pause too long", [], {"PARLIX_PAUSE": "3601"}, ["PROBLEM pause: "]),
@@ -197,8 +197,8 @@ class Check(unittest.TestCase):
             ("no idle limit", {"PARLIX_IDLE_SECONDS": "0"}, "idle limit: none"),
             ("an idle limit", {"PARLIX_IDLE_SECONDS": "45"}, "idle limit: 45 seconds"),
             ("an idle limit with a sign and a zero", {"PARLIX_IDLE_SECONDS": " +045"}, "idle limit: 45 seconds"),
-            ("no pause", {}, "pause: none\n"),
-            ("a pause", {"PARLIX_PAUSE": "5"}, "pause: 5 seconds (PARLIX_PAUSE)\n"),
+            ("no pause", {}, "pause: none (the default)\n"),
+            ("a pause", {"PARLIX_PAUSE": "5"}, "pause: 5 seconds (PARLIX_PAUSE from the environment)\n"),
             ("a pcspkr device that is not there", {"PARLIX_SPEAKER": "pcspkr:" + self.s.path("nodev")},
              "speaker: silent: " + self.s.path("nodev") + " is missing"),
             ("a pcspkr device that is a FIFO", {"PARLIX_SPEAKER": "pcspkr:" + self.s.path("fifo")},

@@ -33,6 +33,11 @@ CR_ONLY = {"PARLIX.DAT": WINDOW["PARLIX.DAT"].replace(b"\r\n", b"\r")}
 # A folder where PARLIX.DAT should be (a name ending in "/" is a folder).
 FOLDER_IN_PLACE = {"PARLIX.DAT/": None}
 
+# The door's environment settings in the data folder: comments, both line
+# ends, a line that sets nothing, and a Ctrl-Z after which nothing counts.
+CONFIG = (b"# the board's door settings\r\nPARLIX_IDLE_SECONDS=45\nPARLIX_MQTT_TOPIC=bbs/page\r\nnot a setting\r\n"
+          b"PARLIX_PAUSE=3\x1aPARLIX_IDLE_SECONDS=9\r\n")
+
 # Files the harness itself puts into a request's folder.
 HARNESS_FILES = {"CHAIN.TXT", "DROP.TXT", "KEYS.TXT", "OUT.TXT", "EL.TXT"}
 
@@ -96,6 +101,12 @@ SCENARIOS = [
     ("settings with CR-only line ends, after hours", LATE, CR_ONLY, dict(ansi=1, level=10), b"late\rOPAL\ry\r",
      DEFAULT),
     ("a folder in PARLIX.DAT's place", NOON, FOLDER_IN_PLACE, dict(ansi=1), b"hi\r" + REAL_PASSWORD + b"\ry\r",
+     DEFAULT),
+    # PARLIX.CFG: read as PARLIX.DAT is, and one that cannot be read stops
+    # the run as an unreadable PARLIX.DAT does.
+    ("PARLIX.CFG beside the settings", NOON, dict(WINDOW, **{"PARLIX.CFG": CONFIG}), dict(ansi=1), b"x\ry\r",
+     DEFAULT),
+    ("a folder in PARLIX.CFG's place", NOON, dict(WINDOW, **{"PARLIX.CFG/": None}), dict(ansi=1), b"x\ry\r",
      DEFAULT),
 ]
 
@@ -257,7 +268,7 @@ DOS_CHECKS = [
     ("--check, a good setup", {"DOOR32.SYS": door.door32()}, " --check DOOR32.SYS", 0,
      [b"drop file: DOOR32.SYS\r\n", b"layout: DOOR32.SYS\r\n", b"alias: Lone Wolf\r\n", b"node: 3\r\n",
       b"PARLIX.DAT: would be created with the first-run settings\r\n", b"sysop log: PARLIX.LOG would be created\r\n",
-      b"speaker: the PC speaker\r\n", b"idle limit: 300 seconds\r\n", b"result: ready"]),
+      b"speaker: the PC speaker\r\n", b"idle limit: 300 seconds (the default)\r\n", b"result: ready"]),
     ("--check, no drop file and no data folder", {}, " --check --data=%sNONE NOFILE.TXT", 1,
      [b"PROBLEM drop file: NOFILE.TXT cannot be read: it is missing\r\n", b"result: not ready; PROBLEM lines: 1\r\n"]),
     ("--check, folders without a separator", {"chain.txt": "nosep", "DATA/KEEP": b"", "LOGS/KEEP": b""},
@@ -273,6 +284,16 @@ DOS_CHECKS = [
      [b"PROBLEM %sNONE\\PARLIX.DAT: is missing and cannot be created: its folder is missing; make it with MD\r\n", b"PROBLEM sysop log: "]),
     ("--check, a pause", {"DOOR32.SYS": door.door32()}, " --check --pause 5 DOOR32.SYS", 0,
      [b"pause: 5 seconds (--pause)\r\n"]),
+    ("--check, PARLIX.CFG", {"DOOR32.SYS": door.door32(), "PARLIX.CFG": CONFIG}, " --check DOOR32.SYS", 0,
+     [b"PARLIX.CFG: is read\r\n", b"PARLIX.CFG line 3: PARLIX_MQTT_TOPIC is used\r\n",
+      b"warning: PARLIX.CFG line 4 is no PARLIX_NAME=value line; it is ignored\r\n",
+      b"pause: 3 seconds (PARLIX_PAUSE from PARLIX.CFG line 5)\r\n",
+      b"idle limit: 45 seconds (PARLIX_IDLE_SECONDS from PARLIX.CFG line 2)\r\n"]),
+    ("--check, an option over PARLIX.CFG", {"DOOR32.SYS": door.door32(), "PARLIX.CFG": CONFIG},
+     " --check --pause=1 DOOR32.SYS", 0, [b"pause: 1 seconds (--pause)\r\n"]),
+    ("--check, a folder in PARLIX.CFG's place", {"DOOR32.SYS": door.door32(), "PARLIX.CFG/KEEP": b""},
+     " --check DOOR32.SYS", 1,
+     [b"PROBLEM PARLIX.CFG: may not be used: it cannot be opened for reading; runs stop\r\n"]),
     ("a bad pause", {"DOOR32.SYS": door.door32()}, " --pause=5s DOOR32.SYS", 2, []),
     # DOS has the console: the Linux door's socket options are unknown there,
     # and a DOOR32.SYS that names a socket is read as any other.
@@ -289,11 +310,13 @@ DOS_CHECKS = [
 # PARLIX_IDLE_SECONDS by the one rule of both builds, and the idle-limit
 # line --check gives for it.
 IDLE_VALUES = [
-    ("+30", b"idle limit: 30 seconds"),
-    (" 30", b"idle limit: 30 seconds"),
-    ("030", b"idle limit: 30 seconds"),
-    ("-0", b"PROBLEM idle limit: PARLIX_IDLE_SECONDS=-0 is not a number of seconds; 300 are used"),
-    ("30x", b"PROBLEM idle limit: PARLIX_IDLE_SECONDS=30x is not a number of seconds; 300 are used"),
+    ("+30", b"idle limit: 30 seconds (PARLIX_IDLE_SECONDS from the environment)"),
+    (" 30", b"idle limit: 30 seconds (PARLIX_IDLE_SECONDS from the environment)"),
+    ("030", b"idle limit: 30 seconds (PARLIX_IDLE_SECONDS from the environment)"),
+    ("-0", b"PROBLEM idle limit: PARLIX_IDLE_SECONDS=-0 is not a number of seconds; 300 are used"
+     b" (from the environment)"),
+    ("30x", b"PROBLEM idle limit: PARLIX_IDLE_SECONDS=30x is not a number of seconds; 300 are used"
+     b" (from the environment)"),
 ]
 
 

@@ -681,11 +681,13 @@ TEST(Check, ShowsNamesEscaped) {
 // PARLIX_IDLE_SECONDS by its one rule: what --check says of it, and the
 // limit the platform is told to keep.
 TEST(Check, TheIdleLimitsGrammar) {
-    const std::string seconds_30 = "idle limit: 30 seconds\n";
-    const std::string usual = "idle limit: 300 seconds\n";
-    const std::string none = "idle limit: none (PARLIX_IDLE_SECONDS=0: a silent caller is waited for for ever)\n";
+    const std::string from = " (PARLIX_IDLE_SECONDS from the environment)\n";
+    const std::string seconds_30 = "idle limit: 30 seconds" + from;
+    const std::string usual = "idle limit: 300 seconds" + from;
+    const std::string none = "idle limit: none (a silent caller is waited for for ever)" + from;
     auto bad = [](const std::string& shown) {
-        return "PROBLEM idle limit: PARLIX_IDLE_SECONDS=" + shown + " is not a number of seconds; 300 are used\n";
+        return "PROBLEM idle limit: PARLIX_IDLE_SECONDS=" + shown +
+               " is not a number of seconds; 300 are used (from the environment)\n";
     };
     const std::string long_zeros = std::string(300, '0') + "5";
     struct {
@@ -693,7 +695,7 @@ TEST(Check, TheIdleLimitsGrammar) {
         std::string line;
         int limit;
     } cases[] = {
-        {nullptr, usual, 300},
+        {nullptr, "idle limit: 300 seconds (the default)\n", 300},
         {"", usual, 300},
         {"30", seconds_30, 30},
         {"+30", seconds_30, 30},
@@ -703,7 +705,7 @@ TEST(Check, TheIdleLimitsGrammar) {
         {"0", none, 0},
         {"+0", none, 0},
         {"000", none, 0},
-        {"2147483647", "idle limit: 2147483647 seconds\n", 2147483647},
+        {"2147483647", "idle limit: 2147483647 seconds" + from, 2147483647},
         {"2147483648", bad("2147483648"), 300},
         {"99999999999", bad("99999999999"), 300},
         {"-0", bad("-0"), 300},
@@ -741,21 +743,24 @@ TEST(Check, TheEnvironmentsOtherValues) {
         const char* value;
         std::string line;
     } cases[] = {
-        {"PARLIX_PAUSE", "5", "pause: 5 seconds (PARLIX_PAUSE)\n"},
-        {"PARLIX_PAUSE", "0005", "pause: 5 seconds (PARLIX_PAUSE)\n"},
-        {"PARLIX_PAUSE", "", "pause: none\n"},
+        {"PARLIX_PAUSE", "5", "pause: 5 seconds (PARLIX_PAUSE from the environment)\n"},
+        {"PARLIX_PAUSE", "0005", "pause: 5 seconds (PARLIX_PAUSE from the environment)\n"},
+        {"PARLIX_PAUSE", "", "pause: none (PARLIX_PAUSE from the environment)\n"},
         {"PARLIX_PAUSE", "3601",
-         "PROBLEM pause: PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made\n"},
+         "PROBLEM pause: PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made "
+         "(PARLIX_PAUSE from the environment)\n"},
         {"PARLIX_PAUSE", "+5",
-         "PROBLEM pause: PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made\n"},
-        {"PARLIX_UNANSWERED_STATUS", "", "unanswered status: 0 (an unanswered page ends as a normal run)\n"},
-        {"PARLIX_UNANSWERED_STATUS", "007", "unanswered status: 7 (PARLIX_UNANSWERED_STATUS)\n"},
+         "PROBLEM pause: PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made "
+         "(PARLIX_PAUSE from the environment)\n"},
+        {"PARLIX_UNANSWERED_STATUS", "", "unanswered status: 0 (PARLIX_UNANSWERED_STATUS from the environment): an unanswered page "
+         "ends as a normal run\n"},
+        {"PARLIX_UNANSWERED_STATUS", "007", "unanswered status: 7 (PARLIX_UNANSWERED_STATUS from the environment)\n"},
         {"PARLIX_UNANSWERED_STATUS", "256",
-         std::string(status_bad) + "256 is not a status of 0 to 255; 0 is used\n"},
+         std::string(status_bad) + "256 is not a status of 0 to 255; 0 is used (from the environment)\n"},
         {"PARLIX_UNANSWERED_STATUS", "0255",
-         std::string(status_bad) + "0255 is not a status of 0 to 255; 0 is used\n"},
+         std::string(status_bad) + "0255 is not a status of 0 to 255; 0 is used (from the environment)\n"},
         {"PARLIX_UNANSWERED_STATUS", " 7",
-         std::string(status_bad) + " 7 is not a status of 0 to 255; 0 is used\n"},
+         std::string(status_bad) + " 7 is not a status of 0 to 255; 0 is used (from the environment)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
