@@ -291,6 +291,21 @@ TEST(CallerLine, DOOR32sHostDecidesTelnetOnItsSocket) {
     }
 }
 
+TEST(CallerLine, TheReasonPromptIsToldOnceWhenItIsOutBeforeAnyKey) {
+    // The platform drops the host's Enter from there on.
+    door32_board("0", "-1");
+    scripted::keys("why\r\033");
+    EXPECT_EQ(scripted::run({DOOR32_SOCKET}), 0);
+    const scripted::prompt_call& told = scripted::first_prompt();
+    EXPECT_EQ(told.calls, 1);
+    EXPECT_EQ(scripted::output().substr(0, told.output_before), BANNER_COLOUR);
+    EXPECT_EQ(told.keys_taken, 0u);
+    // Not at a shell.
+    door32_board("0", "-1");
+    scripted::run({"--check", DOOR32_SOCKET});
+    EXPECT_EQ(scripted::first_prompt().calls, 0);
+}
+
 TEST(CallerLine, AWholePageOnASocketWithTelnetCommandsBetweenTheKeys) {
     door32_board("2", "7");
     scripted::socket_carries_telnet();
