@@ -1,8 +1,9 @@
 // Where the Linux door's caller is: standard input and output, or a socket
 // the host handed down (DOOR32.SYS comm type 2, or --socket=N), and whether
-// telnet is on it (telnet_choice.h). The host's socket stays the host's: the door only reads, writes
-// and polls it, so it never changes a flag on it, never shuts it down and
-// never closes it; the host can go on using it once the door has ended.
+// telnet is on it (telnet_choice.h). The host's socket stays the host's:
+// the door only reads, writes and polls it, so it never changes a flag on
+// it, never shuts it down and never closes it; the host can go on using it
+// once the door has ended.
 // Also the start of a caller's session: raw mode, the speaker, and the
 // Enter from the host's menu that may follow the door's first prompt.
 
