@@ -69,6 +69,9 @@ struct drop_info {
     // and the handle then may be a socket the host handed down.
     int16_t comm_type;
     int16_t comm_handle;
+    // DOOR32.SYS line 4, the host's name and version, cut to 80 ("" in the
+    // other layouts): some hosts' sockets come with telnet taken out.
+    char host_name[DROP_TEXT_WIDTH + 1];
 };
 
 const int16_t DROP_DATA_SEPARATOR_ADDED = 1;  // line 18 got one

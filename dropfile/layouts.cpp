@@ -208,7 +208,9 @@ void fill_layout(const char* const (&line)[DROP_MAX_LINES], int16_t cut_line, in
     info->node_named = info->node != 0;
     info->comm_type = 0;
     info->comm_handle = -1;
-    if (format == DROP_DOOR32) {
+    const bool door32 = format == DROP_DOOR32;
+    copy_text(info->host_name, door32 ? line[3] : empty);
+    if (door32) {
         info->comm_type = parse_decimal(line[0]);
         info->comm_handle = parse_handle(line[1]);
     }

@@ -32,15 +32,19 @@ void out_write(const char* bytes, size_t count);
 // ---- Where the caller's line is --------------------------------------------
 // Standard input and output, unless the host hands the door the caller's
 // socket: its descriptor number with --socket=N, or in DOOR32.SYS (comm
-// type 2, line 1, and the handle, line 2). The socket carries telnet, and
-// stays the host's: nothing on it is changed, and it is never closed.
+// type 2, line 1, and the handle, line 2). The socket carries telnet unless
+// the sysop or the host that DOOR32.SYS names says otherwise, and stays the
+// host's: nothing on it is changed, and it is never closed.
 
 // The options the platform's line takes (--socket N, --telnet on Linux):
 // their help lines, or "" where it takes none; and line_option, which the
 // core calls with each option it does not know itself and with the word
 // after it (0 when it is the last), and which says what it did with them.
 // An option that takes a value has it after "=" in the same word, or as
-// the next word, whatever that word is. The choice itself is made later.
+// the next word, whatever that word is; one whose value is optional
+// (--telnet[=on|off]) has it after "=" only, and a value it does not take
+// makes it unknown, as "=" does on an option that takes none. The choice
+// itself is made later.
 const int16_t OPTION_UNKNOWN = 0;      // no option of the platform's
 const int16_t OPTION_TAKEN = 1;        // the option alone (or with "=VALUE")
 const int16_t OPTION_TAKEN_NEXT = 2;   // the option, and the next word as its value
@@ -50,13 +54,13 @@ int16_t line_option(const char* argument, const char* next);
 
 // Called once, when the command line and the drop file are read and before
 // anything is written to the line; from then on every key and every byte
-// of output uses the line chosen. `comm_type` and `comm_handle` are
-// DOOR32.SYS lines 1 and 2 (0 and -1 for the other layouts and a missing
-// file); --socket wins over them. A --socket that names no connected stream
+// of output uses the line chosen. `comm_type`, `comm_handle` and
+// `host_name` are DOOR32.SYS lines 1, 2 and 4 (0, -1 and "" for the other
+// layouts and a missing file); --socket wins over the first two. A --socket that names no connected stream
 // socket ends the program with one line on standard error and status 2,
 // unless `check` is set: report_platform then tells it as a problem. A drop
 // file's handle that is none leaves the line on standard I/O.
-void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check);
+void choose_line(int16_t comm_type, int16_t comm_handle, const char* host_name, int16_t check);
 
 // ---- A caller's session ---------------------------------------------------
 // The core starts a session once the line is chosen and the run is surely
@@ -66,6 +70,14 @@ void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check);
 void start_caller_line();
 // The speaker is readied for the alarm (a recording is begun, say).
 void start_speaker();
+
+// The reason prompt, the door's first, has been written. A host's program
+// menu may take the door's number and then the caller's Enter, which can
+// reach the door just before or after its start; on Linux, on a terminal or
+// a socket (never a pipe or a file), the line ends (CR, LF, NUL, in any
+// mix) that come before any other key and within a second of this call, on
+// the monotonic clock, are that Enter and no key. Elsewhere it does nothing.
+void first_prompt_shown();
 
 // ---- Keys (standard input, or the host's socket) ------------------------
 // Waits for one key and returns it as 0..255, without echo. Returns

@@ -170,7 +170,7 @@ const size_t OWNER_SIZE = 160;
 
     // The sysop's terminal takes the editor's keys in raw mode; there is no
     // page, so no speaker.
-    choose_line(0, -1, 0);
+    choose_line(0, -1, "", 0);
     start_caller_line();
     terminal_set_ansi(run.drop.ansi);
     edit_settings(&run.settings, run.scratch);
@@ -247,7 +247,7 @@ void run_request(int argument_count, char** arguments) {
     // The line is chosen before anything is written to it: a socket named
     // on the command line hears "Data File Not Found" too. (A drop file that
     // did not load left the record empty: comm type 0.)
-    choose_line(run.drop.comm_type, run.drop.comm_handle, options.check);
+    choose_line(run.drop.comm_type, run.drop.comm_handle, run.drop.host_name, options.check);
     if (options.check) run_check(&options, loaded, found, &run.drop);
     if (loaded != 0) {
         put_text("Data File Not Found\n\n");
@@ -277,6 +277,7 @@ void run_request(int argument_count, char** arguments) {
     run.now = clock_now();
 
     show_banner();
+    first_prompt_shown();
 
     int16_t result = edit_line(79, run.reason, EDIT_TEXT);
     if (result == EDIT_ESCAPE || result == EDIT_EMPTY) end_run(0);

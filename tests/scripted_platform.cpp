@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/telnet.h"
+#include "platform/posix/telnet_choice.h"
 #include "terminal/keys.h"
 
 namespace scripted {
@@ -70,6 +71,7 @@ struct state {
     bool speaker = false;
     std::string ending_text;
     line_choice line;
+    prompt_call first_prompt;
     bool socket_telnet = false;  // a socket named anywhere carries telnet
     bool telnet = false;
     telnet_phase telnet_now = TELNET_DATA;
@@ -197,6 +199,7 @@ const std::vector<call>& calls() { return the.calls; }
 bool speaker_on() { return the.speaker; }
 const std::string& ending_text() { return the.ending_text; }
 const line_choice& line() { return the.line; }
+const prompt_call& first_prompt() { return the.first_prompt; }
 void socket_carries_telnet() { the.socket_telnet = true; }
 bool telnet() { return the.telnet; }
 bool session_line() { return the.session_line; }
@@ -498,21 +501,35 @@ int16_t line_option(const char* argument, const char* next) {
         the.line.socket = next;
         return OPTION_TAKEN_NEXT;
     } else if (a == "--telnet") {
-        the.line.telnet = 1;
+        the.line.telnet = TELNET_SAID_ON;
+    } else if (a.compare(0, 9, "--telnet=") == 0) {
+        the.line.telnet = read_telnet_word(argument + 9);
+        if (the.line.telnet != TELNET_SAID_ON && the.line.telnet != TELNET_SAID_OFF) return OPTION_UNKNOWN;
     } else {
         return OPTION_UNKNOWN;
     }
     return OPTION_TAKEN;
 }
 
-void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check) {
+void choose_line(int16_t comm_type, int16_t comm_handle, const char* host_name, int16_t check) {
     scripted::line_choice& c = the.line;
     c.chosen++;
     c.comm_type = comm_type;
     c.comm_handle = comm_handle;
+    c.host_name = host_name;
     c.check = check;
     c.output_before = the.output.size();
-    the.telnet = c.telnet || (the.socket_telnet && (!c.socket.empty() || comm_type == 2));
+    char setting[8];
+    int16_t set = environment_text("PARLIX_TELNET", setting, sizeof setting);
+    telnet_word environment = set == ENVIRONMENT_SET ? read_telnet_word(setting) : TELNET_UNSAID;
+    const bool socket = the.socket_telnet && (!c.socket.empty() || comm_type == 2);
+    the.telnet = choose_telnet(static_cast<telnet_word>(c.telnet), environment, host_name, socket).on;
+}
+
+void first_prompt_shown() {
+    the.first_prompt.calls++;
+    the.first_prompt.output_before = the.output.size();
+    the.first_prompt.keys_taken = the.keys_taken;
 }
 
 void start_caller_line() { the.session_line = true; }

@@ -95,14 +95,26 @@ const std::string& notified_node();
 struct line_choice {
     int chosen = 0;
     std::string socket;  // --socket's value, "" when not given
-    int telnet = 0, comm_type = 0, comm_handle = 0, check = 0;
+    int telnet = 0;      // --telnet's word: a telnet_word (1 on, 2 off)
+    int comm_type = 0, comm_handle = 0, check = 0;
+    std::string host_name;     // DOOR32.SYS line 4
     size_t output_before = 0;  // how much the caller had been sent by then
 };
 const line_choice& line();
-// A socket named by --socket or DOOR32.SYS comm type 2 carries telnet: the
-// keys then go through the telnet filter, as --telnet puts them.
+// A socket named by --socket or DOOR32.SYS comm type 2 is one: the keys
+// then go through the telnet filter unless the Linux door's choice
+// (platform/posix/telnet_choice.h: --telnet, PARLIX_TELNET, the host) says
+// otherwise, as it does for standard I/O.
 void socket_carries_telnet();
 bool telnet();
+// How often the core said its first prompt was shown, and how much output
+// and how many keys there had been at the last time.
+struct prompt_call {
+    int calls = 0;
+    size_t output_before = 0;
+    size_t keys_taken = 0;
+};
+const prompt_call& first_prompt();
 // Whether the core started a caller's session: the line, the speaker.
 bool session_line();
 bool session_speaker();

@@ -174,13 +174,15 @@ int16_t key_waiting() {
 }
 
 // DOS has the console and no sockets: --socket and --telnet are unknown
-// options, DOOR32.SYS's comm type and handle mean nothing here, and the
-// line is ready as it is.
+// options, DOOR32.SYS's comm type, handle and host mean nothing here, and
+// the line is ready as it is (the host's Enter included: the console's keys
+// are the caller's as they come).
 const char LINE_OPTIONS_HELP[] = "";
 const char MAKE_FOLDER_HOW[] = "MD";
 
 const char ENVIRONMENT_HELP[] = "";
 int16_t line_option(const char*, const char*) { return OPTION_UNKNOWN; }
-void choose_line(int16_t, int16_t, int16_t) {}
+void choose_line(int16_t, int16_t, const char*, int16_t) {}
 void start_caller_line() {}
 void start_speaker() {}
+void first_prompt_shown() {}

@@ -1,13 +1,16 @@
 // Where the Linux door's caller is: standard input and output, or a socket
-// the host handed down (DOOR32.SYS comm type 2, or --socket=N), with telnet
-// on it. The host's socket stays the host's: the door only reads, writes
-// and polls it, so it never changes a flag on it, never shuts it down and
-// never closes it; the host can go on using it once the door has ended.
-// Also the start of a caller's session: raw mode and the speaker.
+// the host handed down (DOOR32.SYS comm type 2, or --socket=N), and whether
+// telnet is on it (telnet_choice.h). The host's socket stays the host's:
+// the door only reads, writes and polls it, so it never changes a flag on
+// it, never shuts it down and never closes it; the host can go on using it
+// once the door has ended.
+// Also the start of a caller's session: raw mode, the speaker, and the
+// Enter from the host's menu that may follow the door's first prompt.
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 #include "platform/posix/telnet.h"
+#include "platform/posix/telnet_choice.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,8 +28,8 @@ int line_out_fd = STDOUT_FILENO;
 bool line_telnet_on = false;
 
 const char LINE_OPTIONS_HELP[] =
-    "  --socket=N     the caller's line is socket N from the host (telnet on it)\n"
-    "  --telnet       standard I/O carries a raw telnet connection\n";
+    "  --socket=N     the caller's line is socket N from the host\n"
+    "  --telnet[=on|off]  the line carries telnet or not (or PARLIX_TELNET=on|off)\n";
 
 namespace {
 
@@ -67,7 +71,14 @@ long option_number(const char* text) {
 }
 
 const char* socket_option = nullptr;  // --socket's value
-bool telnet_option = false;
+telnet_word telnet_option = TELNET_UNSAID;
+
+// PARLIX_TELNET, and the choice made with it.
+const char TELNET_NAME[] = "PARLIX_TELNET";
+char telnet_setting[8];
+bool telnet_setting_cut = false;
+telnet_word telnet_environment = TELNET_UNSAID;
+telnet_choice telnet = {false, TELNET_BY_LINE, nullptr};
 
 // What was chosen, and why, for report_line.
 enum { BY_DEFAULT, BY_OPTION, BY_DROP } named_by = BY_DEFAULT;
@@ -84,30 +95,44 @@ int16_t line_option(const char* argument, const char* next) {
         socket_option = next;
         return OPTION_TAKEN_NEXT;
     } else if (strcmp(argument, "--telnet") == 0) {
-        telnet_option = true;
+        telnet_option = TELNET_SAID_ON;
+    } else if (strncmp(argument, "--telnet=", 9) == 0) {
+        telnet_option = read_telnet_word(argument + 9);
+        if (telnet_option != TELNET_SAID_ON && telnet_option != TELNET_SAID_OFF) return OPTION_UNKNOWN;
     } else {
         return OPTION_UNKNOWN;
     }
     return OPTION_TAKEN;
 }
 
-void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check) {
+namespace {
+
+// Whether telnet is on the line, once it is known to be a socket or not.
+void choose_telnet_for(const char* host_name) {
+    int16_t set = environment_text(TELNET_NAME, telnet_setting, sizeof telnet_setting);
+    telnet_setting_cut = set == ENVIRONMENT_TOO_LONG;
+    telnet_environment = telnet_setting_cut       ? TELNET_SAID_BADLY
+                         : set == ENVIRONMENT_SET ? read_telnet_word(telnet_setting)
+                                                  : TELNET_UNSAID;
+    telnet = choose_telnet(telnet_option, telnet_environment, host_name, line_is_socket);
+    line_telnet_on = telnet.on;
+}
+
+}  // namespace
+
+void choose_line(int16_t comm_type, int16_t comm_handle, const char* host_name, int16_t check) {
     const char* socket = socket_option;
-    line_telnet_on = telnet_option;
     if (socket != nullptr) {
         named_by = BY_OPTION;
         named = option_number(socket);
     } else if (comm_type == 2) {
         named_by = BY_DROP;
         named = comm_handle;
-    } else {
-        return;
     }
-    found = probe_socket(named);
+    if (named_by != BY_DEFAULT) found = probe_socket(named);
     if (found == SOCKET_OK) {
         line_in_fd = line_out_fd = int(named);
         line_is_socket = true;
-        line_telnet_on = true;
         output_follow_line();
     } else if (named_by == BY_OPTION && !check) {
         char text[200];
@@ -116,31 +141,103 @@ void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check) {
         shell_write(SHELL_ERROR, text);
         finish(2);
     }
+    choose_telnet_for(host_name);
 }
 
+namespace {
+
+// ", with telnet (why)" or ", without telnet (why)".
+void describe_telnet(char* text, size_t capacity) {
+    const char* with = telnet.on ? ", with telnet (" : ", without telnet (";
+    switch (telnet.why) {
+    case TELNET_BY_OPTION:
+        snprintf(text, capacity, "%s--telnet=%s)", with, telnet.on ? "on" : "off");
+        break;
+    case TELNET_BY_ENVIRONMENT:
+        snprintf(text, capacity, "%s%s=%s)", with, TELNET_NAME, telnet.on ? "on" : "off");
+        break;
+    case TELNET_BY_HOST:
+        snprintf(text, capacity, "%sDOOR32.SYS line 4 names %s, whose socket comes with telnet taken out)", with,
+                 telnet.host);
+        break;
+    default:
+        snprintf(text, capacity, "%sthe default on %s)", with, line_is_socket ? "a socket" : "standard I/O");
+        break;
+    }
+}
+
+}  // namespace
+
 void report_line(check_finding tell) {
-    char text[200];
+    char text[300];
+    char telnet_text[120];
+    describe_telnet(telnet_text, sizeof telnet_text);
     bool bad = named_by == BY_OPTION && found != SOCKET_OK;
-    const char* telnet = line_telnet_on ? ", with telnet" : "";
     if (bad) {
         snprintf(text, sizeof text,
                  "--socket=%.40s names no connected stream socket: %s; a run ends with status 2", socket_option,
                  FOUND_TEXT[found]);
     } else if (found == SOCKET_OK) {
-        snprintf(text, sizeof text, "socket %ld%s (%s)", named, telnet,
-                 named_by == BY_OPTION ? "--socket" : "DOOR32.SYS comm type 2");
+        snprintf(text, sizeof text, "socket %ld (%s)%s", named,
+                 named_by == BY_OPTION ? "--socket" : "DOOR32.SYS comm type 2", telnet_text);
     } else if (named_by == BY_DROP) {
         snprintf(text, sizeof text,
-                 "standard input and output%s (DOOR32.SYS comm type 2, but its handle %ld is %s)", telnet, named,
-                 FOUND_TEXT[found]);
+                 "standard input and output (DOOR32.SYS comm type 2, but its handle %ld is %s)%s", named,
+                 FOUND_TEXT[found], telnet_text);
     } else {
-        snprintf(text, sizeof text, "standard input and output%s",
-                 line_telnet_on ? ", with telnet (--telnet)" : "");
+        snprintf(text, sizeof text, "standard input and output%s", telnet_text);
     }
     tell(bad, "line", text);
+    // A value the sysop set and the door cannot read, when the option does
+    // not stand in for it.
+    if (telnet_environment == TELNET_SAID_BADLY && telnet.why != TELNET_BY_OPTION) {
+        snprintf(text, sizeof text, "%s=%s%s is neither on nor off, and is not used", TELNET_NAME, telnet_setting,
+                 telnet_setting_cut ? "..." : "");
+        tell(1, "telnet", text);
+    }
 }
 
-int16_t line_byte(unsigned char byte) { return line_telnet_on ? telnet_take(&telnet_now, byte) : int16_t(byte); }
+// ---- The Enter that picked the door ---------------------------------------
+
+namespace {
+
+const int64_t HOST_ENTER_NS = 1000000000;  // a second from the reason prompt
+bool host_enter_watched = false;           // until the first other key
+int64_t host_enter_until_ns = 0;
+int host_enter_waiting = 0;     // bytes that were on the line at the prompt
+bool host_enter_early = false;  // the byte last read was one of them
+bool host_enter_cr = false;     // the last line end dropped was a CR
+
+}  // namespace
+
+void first_prompt_shown() {
+    // A pipe or a file is a script: its line ends are meant.
+    struct stat info;
+    if (!isatty(line_in_fd) && !(fstat(line_in_fd, &info) == 0 && S_ISSOCK(info.st_mode))) return;
+    int waiting = 0;
+    host_enter_waiting = ioctl(line_in_fd, FIONREAD, &waiting) == 0 && waiting > 0 ? waiting : 0;
+    host_enter_until_ns = monotonic_ns() + HOST_ENTER_NS;
+    host_enter_watched = true;
+}
+
+bool host_enter_dropped(int16_t key) {
+    if (!host_enter_watched) return false;
+    // Bytes that were waiting came before the prompt, however late they are
+    // read; the rest of a CR dropped (its LF or NUL) goes with it.
+    const bool line_end = key == '\r' || key == '\n' || key == 0;
+    if (line_end && (host_enter_early || (host_enter_cr && key != '\r') || monotonic_ns() < host_enter_until_ns)) {
+        host_enter_cr = key == '\r';
+        return true;
+    }
+    host_enter_watched = false;
+    return false;
+}
+
+int16_t line_byte(unsigned char byte) {
+    host_enter_early = host_enter_waiting > 0;
+    if (host_enter_early) host_enter_waiting--;
+    return line_telnet_on ? telnet_take(&telnet_now, byte) : int16_t(byte);
+}
 
 // Both hold back the signals that end the door while they set up what the
 // ending undoes, so an ending never finds it half done.

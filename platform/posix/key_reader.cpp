@@ -57,6 +57,7 @@ read_result take_key(bool wait, int16_t* key) {
         int16_t taken = line_byte(byte);
         if (taken == TELNET_COMMAND) continue;
         *key = key_from_byte(static_cast<unsigned char>(taken));
+        if (host_enter_dropped(*key)) continue;
         return READ_A_KEY;
     }
 }

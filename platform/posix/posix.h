@@ -4,6 +4,7 @@
 //   program.cpp      main, the one ending routine, signals, critical sections
 //   caller_line.cpp  where the caller's line is (standard I/O or a socket)
 //   telnet.cpp       telnet's commands taken out of the keys, 255 doubled
+//   telnet_choice.cpp  whether the line carries telnet, and why
 //   line_writer.cpp  the line's output, with the idle limit on every write
 //   tty_mode.cpp     the caller's terminal in raw mode and back
 //   key_reader.cpp   keys, within the idle limit
@@ -58,8 +59,13 @@ extern bool line_telnet_on;
 void report_line(check_finding tell);
 
 // A byte read from the line as the keys see it: itself, or TELNET_COMMAND
-// when telnet is on and it belongs to a command.
+// when telnet is on and it belongs to a command. Every byte read goes
+// through it.
 int16_t line_byte(unsigned char byte);
+
+// Whether a key just read (after key_from_byte) is the host's Enter that
+// first_prompt_shown tells of, and no key.
+bool host_enter_dropped(int16_t key);
 
 // ---- The line's output (line_writer.cpp) ----------------------------------
 

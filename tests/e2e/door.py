@@ -71,10 +71,10 @@ def drop_file(folder, alias="NIGHT OWL", real_name="Nora Example", level=20, ans
 
 
 def door32(real_name="John Public", alias="Lone Wolf", level=20, emulation=1, node=3, eol="\r\n",
-           comm_type=2, handle=5):
+           comm_type=2, handle=5, host="Board 1.0"):
     """DOOR32.SYS (comm type 2 with handle 5, which no test's door has open,
-    unless told otherwise)."""
-    return _layout("DOOR32.SYS", eol, {0: comm_type, 1: handle, 5: real_name, 6: alias, 7: str(level),
+    unless told otherwise; `host` is line 4, the host's name and version)."""
+    return _layout("DOOR32.SYS", eol, {0: comm_type, 1: handle, 3: host, 5: real_name, 6: alias, 7: str(level),
                                        9: str(emulation), 10: str(node)})
 
 

@@ -329,7 +329,7 @@ def idle_line(report):
 # The --help lines of the Linux door's options that PARLIX.COM does not
 # have: the socket options, the sysop's shell commands, and the environment
 # values of Linux's speakers, notifier and sysop's commands.
-LINUX_ONLY_HELP = (re.compile(rb"  --socket=N .*\n(?:  +[^-].*\n)*  --telnet .*\n"),
+LINUX_ONLY_HELP = (re.compile(rb"  --socket=N .*\n(?:  +[^-].*\n)*  --telnet\b.*\n"),
                    re.compile(rb"^  --(unanswered-status|pages|answer|settings|check --notify)\b.*\n", re.M),
                    re.compile(rb"^  PARLIX_(SPEAKER|NOTIFY|UNANSWERED_STATUS)\b.*\n", re.M))
 

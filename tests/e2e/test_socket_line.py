@@ -16,7 +16,7 @@ import unittest
 
 import door
 import screens
-from screens import (BANNER_COLOUR, CONFIRM_COLOUR, MARKER, NOT_FOUND, OPEN_GATE, WHITE, log_line,
+from screens import (BANNER_COLOUR, CONFIRM_COLOUR, CYAN, MARKER, NOT_FOUND, OPEN_GATE, WHITE, log_line,
                      paging_colour)
 from test_network import ERASED, Caller, last_sound_seconds
 
@@ -25,8 +25,13 @@ ECHO, SGA, TTYPE, NAWS = b"\x01", b"\x03", b"\x18", b"\x1f"
 NO_ANSWER = MARKER * 20 + screens.NO_ANSWER
 
 
-def door32_with(handle, comm_type=2, alias="Night Owl", eol="\r\n"):
-    return door.door32(real_name="Ann Example", alias=alias, comm_type=comm_type, handle=handle, eol=eol)
+# DOOR32.SYS line 4 as the host whose socket comes decoded writes it.
+DECODING_HOST = "Synchronet BBS for Linux  Version 3.22a"
+
+
+def door32_with(handle, comm_type=2, alias="Night Owl", eol="\r\n", host="Board 1.0"):
+    return door.door32(real_name="Ann Example", alias=alias, comm_type=comm_type, handle=handle, eol=eol,
+                       host=host)
 
 
 def read_socket_until(sock, wanted, timeout=10):
@@ -272,30 +277,117 @@ class PlainSockets(unittest.TestCase):
     def test_check_says_which_line_and_why(self):
         host, caller = self.socket_pair()
         fd = host.fileno()
+        on_socket = "socket %d (DOOR32.SYS comm type 2), " % fd
+        by_option = "socket %d (--socket), with telnet (the default on a socket)" % fd
+        decoded = door32_with(fd, host=DECODING_HOST)
+        no_socket = door32_with(-1, comm_type=0)
         cases = [
-            ("DOOR32.SYS with the socket", door32_with(fd), [], "socket %d, with telnet (DOOR32.SYS comm type 2)" % fd),
-            ("--socket", door32_with(-1, comm_type=0), ["--socket=%d" % fd], "socket %d, with telnet (--socket)" % fd),
-            ("--socket wins", door32_with(5), ["--socket=%d" % fd], "socket %d, with telnet (--socket)" % fd),
+            ("DOOR32.SYS with the socket", door32_with(fd), [], on_socket + "with telnet (the default on a socket)"),
+            ("--socket", no_socket, ["--socket=%d" % fd], by_option),
+            ("--socket wins", door32_with(5), ["--socket=%d" % fd], by_option),
             ("DOOR32.SYS comm type 2 with -1", door32_with(-1), [],
-             "standard input and output (DOOR32.SYS comm type 2, but its handle -1 is not a descriptor number)"),
+             "standard input and output (DOOR32.SYS comm type 2, but its handle -1 is not a descriptor number), "
+             "without telnet (the default on standard I/O)"),
             ("DOOR32.SYS comm type 2 with a closed handle", door32_with(5), [],
-             "standard input and output (DOOR32.SYS comm type 2, but its handle 5 is not open)"),
-            ("DOOR32.SYS comm type 0", door32_with(fd, comm_type=0), [], "standard input and output"),
-            ("--telnet", door32_with(-1, comm_type=0), ["--telnet"],
-             "standard input and output, with telnet (--telnet)"),
-            ("a non-blocking socket", door32_with(fd), [], "socket %d, with telnet (DOOR32.SYS comm type 2)" % fd),
+             "standard input and output (DOOR32.SYS comm type 2, but its handle 5 is not open), "
+             "without telnet (the default on standard I/O)"),
+            ("DOOR32.SYS comm type 0", door32_with(fd, comm_type=0), [],
+             "standard input and output, without telnet (the default on standard I/O)"),
+            ("--telnet", no_socket, ["--telnet"], "standard input and output, with telnet (--telnet=on)"),
+            ("a non-blocking socket", door32_with(fd), [], on_socket + "with telnet (the default on a socket)"),
+            # Whether the socket carries telnet: the option, then the
+            # environment, then the host DOOR32.SYS line 4 names.
+            ("a host that decodes telnet", decoded, [],
+             on_socket + "without telnet (DOOR32.SYS line 4 names Synchronet, whose socket comes with telnet "
+                         "taken out)"),
+            ("--telnet=on over that host", decoded, ["--telnet=on"], on_socket + "with telnet (--telnet=on)"),
+            ("PARLIX_TELNET=on over that host", decoded, [], on_socket + "with telnet (PARLIX_TELNET=on)",
+             {"PARLIX_TELNET": "on"}),
+            ("--telnet=off", door32_with(fd), ["--telnet=off"], on_socket + "without telnet (--telnet=off)"),
+            ("the option over PARLIX_TELNET", door32_with(fd), ["--telnet=off"],
+             on_socket + "without telnet (--telnet=off)", {"PARLIX_TELNET": "on"}),
+            ("PARLIX_TELNET=on on standard I/O", no_socket, [],
+             "standard input and output, with telnet (PARLIX_TELNET=on)", {"PARLIX_TELNET": "on"}),
+            ("an empty PARLIX_TELNET is none", decoded, [],
+             on_socket + "without telnet (DOOR32.SYS line 4 names Synchronet, whose socket comes with telnet "
+                         "taken out)", {"PARLIX_TELNET": ""}),
+            ("a host named otherwise", door32_with(fd, host="Synchronetwork 1.0"), [],
+             on_socket + "with telnet (the default on a socket)"),
         ]
-        for name, text, args, line in cases:
+        for name, text, args, line, *env in cases:
             with self.subTest(name):
                 host.setblocking(name != "a non-blocking socket")
                 self.board.write("door32.sys", text.encode())
-                proc = start_door(["--check"] + args + ["door32.sys"], self.board.dir, [fd])
+                proc = start_door(["--check"] + args + ["door32.sys"], self.board.dir, [fd], *env)
                 out, err = proc.communicate(timeout=10)
                 self.assertEqual((proc.returncode, err), (0, b""), out)
                 self.assertIn(b"\nline: " + line.encode() + b"\n", out)
+                self.assertNotIn(b"telnet:", out)
         caller.setblocking(False)
         with self.assertRaises(BlockingIOError):
             caller.recv(1)  # --check wrote nothing to the caller
+
+    def test_a_socket_from_a_host_that_decodes_telnet_gets_no_filter(self):
+        # The caller types A, 255, B, C: on a decoded socket 255 is a key the
+        # line editor refuses; through the filter it starts a command that
+        # takes B with it. The alias's 255 goes out doubled only with telnet.
+        alias = "Ren\xe9e \xff"
+        plain, filtered = (b"A\aBC", b"ABC"), (b"AC", b"AC")
+        cases = [
+            ("that host", DECODING_HOST, [], None, plain),
+            ("another host", "Board 1.0", [], None, filtered),
+            ("--telnet=off", "Board 1.0", ["--telnet=off"], None, plain),
+            ("PARLIX_TELNET=off", "Board 1.0", [], {"PARLIX_TELNET": "off"}, plain),
+            ("--telnet=on over that host", DECODING_HOST, ["--telnet=on"], None, filtered),
+            ("--telnet over PARLIX_TELNET=off", "Board 1.0", ["--telnet"], {"PARLIX_TELNET": "off"}, filtered),
+        ]
+        for name, board_name, args, env, (echo, reason) in cases:
+            with self.subTest(name):
+                if self.board.exists("PARLIX.LOG"):
+                    os.remove(self.board.path("PARLIX.LOG"))
+                host, caller = self.socket_pair()
+                self.board.write("door32.sys", door32_with(host.fileno(), alias=alias, host=board_name)
+                                 .encode("latin-1"))
+                proc = start_door(args + ["door32.sys"], self.board.dir, [host.fileno()], env)
+                read_socket_until(caller, [b"reason for this chat.\r\n" + CYAN])
+                caller.sendall(b"A\xffBC\r")
+                got = read_socket_until(caller, [b"CONT: "])
+                caller.sendall(b"y\r")
+                got += read_socket_until(caller, [b"<==>"])
+                caller.sendall(b"x")
+                out, err = proc.communicate(timeout=30)
+                self.assertEqual((proc.returncode, out, err), (0, b"", b""))
+                self.assertTrue(got.startswith(echo + b"\r\n\r" + CONFIRM_COLOUR), got[:40])
+                self.assertEqual(self.board.read("PARLIX.LOG"), log_line(reason))
+                sent_alias = alias.encode("latin-1") + (b"\xff" if reason == b"AC" else b"")
+                self.assertIn(paging_colour(sent_alias, b"Ann Example", reason), got)
+
+    def test_telnet_values_the_door_does_not_take(self):
+        self.board.write("door32.sys", door32_with(-1, comm_type=0).encode())
+        for value in ("yes", "", "ON"):
+            with self.subTest(option=value):
+                proc = start_door(["--telnet=" + value, "door32.sys"], self.board.dir)
+                out, err = proc.communicate(timeout=10)
+                self.assertEqual((proc.returncode, out), (2, b""))
+                self.assertIn(b"unknown option '--telnet=" + value.encode() + b"'", err)
+        for value, shown in (("yes", "yes"), ("offf-and-more", "offf-an...")):
+            with self.subTest(environment=value):
+                env = {"PARLIX_TELNET": value}
+                proc = start_door(["--check", "door32.sys"], self.board.dir, env=env)
+                out, _ = proc.communicate(timeout=10)
+                self.assertEqual(proc.returncode, 1, out)
+                self.assertIn(b"\nline: standard input and output, without telnet (the default on standard I/O)\n"
+                              b"PROBLEM telnet: PARLIX_TELNET=" + shown.encode() +
+                              b" is neither on nor off, and is not used\n", out)
+                # The option stands in for it.
+                proc = start_door(["--check", "--telnet=off", "door32.sys"], self.board.dir, env=env)
+                out, _ = proc.communicate(timeout=10)
+                self.assertEqual(proc.returncode, 0, out)
+                self.assertNotIn(b"PARLIX_TELNET", out)
+                # A run goes by the default.
+                status, out = door.run_pipe(["door32.sys"], b"A\xffBC\r\x1b", self.board.dir, env)
+                self.assertEqual(status, 0)
+                self.assertIn(CYAN + b"A\aBC\r\n\r", out)
 
     def test_standard_io_with_comm_type_2_and_no_socket(self):
         for handle in (-1, 5):

@@ -8,6 +8,7 @@
 
 #include "fixture.h"
 #include "platform/posix/telnet.h"
+#include "platform/posix/telnet_choice.h"
 #include "terminal/colour.h"
 #include "terminal/keys.h"
 
@@ -86,6 +87,68 @@ TEST(Telnet, SpansEndAtEach255) {
     EXPECT_EQ(telnet_span(text.data() + 2, 4), 1u);
     EXPECT_EQ(telnet_span(text.data() + 3, 3), 3u);
     EXPECT_EQ(telnet_span("abc", 3), 3u);
+}
+
+const char DECODING_HOST[] = "Synchronet BBS for Linux  Version 3.22a";
+
+TEST(TelnetChoice, TheSysopsWord) {
+    const struct {
+        const char* text;
+        telnet_word word;
+    } cases[] = {
+        {nullptr, TELNET_UNSAID},   {"", TELNET_UNSAID},       {"on", TELNET_SAID_ON},
+        {"off", TELNET_SAID_OFF},   {"ON", TELNET_SAID_BADLY}, {"yes", TELNET_SAID_BADLY},
+        {"on ", TELNET_SAID_BADLY}, {"of", TELNET_SAID_BADLY}, {"1", TELNET_SAID_BADLY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text == nullptr ? "(none)" : c.text);
+        EXPECT_EQ(read_telnet_word(c.text), c.word);
+    }
+}
+
+TEST(TelnetChoice, TheHostsThatDecodeByDoor32sLine4) {
+    for (const char* name : {DECODING_HOST, "Synchronet", "Synchronet 3.19"}) {
+        SCOPED_TRACE(name);
+        EXPECT_STREQ(decoding_host(name), "Synchronet");
+    }
+    for (const char* name : {"", "Board 1.0", "Synchronetwork 1.0", "synchronet BBS", " Synchronet", "Mystic"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(decoding_host(name), nullptr);
+    }
+}
+
+TEST(TelnetChoice, OptionThenEnvironmentThenHostThenTheLine) {
+    const telnet_word U = TELNET_UNSAID, ON = TELNET_SAID_ON, OFF = TELNET_SAID_OFF, BAD = TELNET_SAID_BADLY;
+    const struct {
+        const char* name;
+        telnet_word option, environment;
+        const char* host;
+        bool socket;
+        bool on;
+        telnet_reason why;
+    } cases[] = {
+        {"a socket", U, U, "Board 1.0", true, true, TELNET_BY_LINE},
+        {"standard I/O", U, U, "Board 1.0", false, false, TELNET_BY_LINE},
+        {"a socket from a host that decodes", U, U, DECODING_HOST, true, false, TELNET_BY_HOST},
+        {"that host's standard I/O", U, U, DECODING_HOST, false, false, TELNET_BY_LINE},
+        {"--telnet on standard I/O", ON, U, "", false, true, TELNET_BY_OPTION},
+        {"--telnet=on over the host", ON, U, DECODING_HOST, true, true, TELNET_BY_OPTION},
+        {"--telnet=off on a socket", OFF, U, "Board 1.0", true, false, TELNET_BY_OPTION},
+        {"the option over the environment", OFF, ON, "", true, false, TELNET_BY_OPTION},
+        {"the option over the environment, on", ON, OFF, "", false, true, TELNET_BY_OPTION},
+        {"PARLIX_TELNET=on on standard I/O", U, ON, "", false, true, TELNET_BY_ENVIRONMENT},
+        {"PARLIX_TELNET=on over the host", U, ON, DECODING_HOST, true, true, TELNET_BY_ENVIRONMENT},
+        {"PARLIX_TELNET=off on a socket", U, OFF, "", true, false, TELNET_BY_ENVIRONMENT},
+        {"a bad PARLIX_TELNET is passed over", U, BAD, "", true, true, TELNET_BY_LINE},
+        {"and the host decides", U, BAD, DECODING_HOST, true, false, TELNET_BY_HOST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        telnet_choice got = choose_telnet(c.option, c.environment, c.host, c.socket);
+        EXPECT_EQ(got.on, c.on);
+        EXPECT_EQ(got.why, c.why);
+        EXPECT_EQ(got.host != nullptr, c.why == TELNET_BY_HOST);
+    }
 }
 
 // Keys arriving in two parts (the second after the first pause), through
@@ -188,6 +251,59 @@ TEST(CallerLine, ThePlatformTakesItsLineOptionsAndTheRestAreUnknown) {
     const size_t line_options = help.find("  --socket=N  (scripted)\n  --telnet    (scripted)\n");
     EXPECT_NE(line_options, std::string::npos) << "the platform's options among the others";
     EXPECT_LT(line_options, help.find("  -h, --help")) << "before --help";
+}
+
+TEST(CallerLine, DOOR32sHostDecidesTelnetOnItsSocket) {
+    // A, 255, B, C and Enter: as keys on a decoded socket, where the line
+    // editor refuses the 255; through the filter, where IAC B is a command.
+    const struct {
+        const char* name;
+        const char* host;
+        std::vector<std::string> options;
+        const char* environment;  // PARLIX_TELNET, or nullptr
+        const char* echo;
+    } cases[] = {
+        {"a host that decodes", DECODING_HOST, {}, nullptr, "A\aBC"},
+        {"another host", "Board 1.0", {}, nullptr, "AC"},
+        {"--telnet=on", DECODING_HOST, {"--telnet=on"}, nullptr, "AC"},
+        {"PARLIX_TELNET=off", "Board 1.0", {}, "off", "A\aBC"},
+        {"--telnet over PARLIX_TELNET", "Board 1.0", {"--telnet"}, "off", "AC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        door32_board("2", "7");
+        std::vector<std::string> lines = door32("Nora Example", "Night Owl", "20", "1");
+        lines[0] = "2";
+        lines[1] = "7";
+        lines[3] = c.host;
+        scripted::put_file(DOOR32_SOCKET, join(lines));
+        scripted::socket_carries_telnet();
+        if (c.environment != nullptr) scripted::environment("PARLIX_TELNET", c.environment);
+        scripted::keys(
+            "A\xff"
+            "BC\r\033");
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(DOOR32_SOCKET);
+        EXPECT_EQ(scripted::run(arguments), 0);
+        EXPECT_EQ(scripted::line().host_name, c.host);
+        EXPECT_NE(scripted::output().find(std::string(c.echo) + "\r\n\r"), std::string::npos)
+            << scripted::output();
+    }
+}
+
+TEST(CallerLine, TheReasonPromptIsToldOnceWhenItIsOutBeforeAnyKey) {
+    // The platform drops the host's Enter from there on.
+    door32_board("0", "-1");
+    scripted::keys("why\r\033");
+    EXPECT_EQ(scripted::run({DOOR32_SOCKET}), 0);
+    const scripted::prompt_call& told = scripted::first_prompt();
+    EXPECT_EQ(told.calls, 1);
+    EXPECT_EQ(scripted::output().substr(0, told.output_before), BANNER_COLOUR);
+    EXPECT_EQ(told.keys_taken, 0u);
+    // Not at a shell.
+    door32_board("0", "-1");
+    scripted::run({"--check", DOOR32_SOCKET});
+    EXPECT_EQ(scripted::first_prompt().calls, 0);
 }
 
 TEST(CallerLine, AWholePageOnASocketWithTelnetCommandsBetweenTheKeys) {

@@ -209,6 +209,36 @@ TEST(DropLayouts, ValuesOfEachLayout) {
     }
 }
 
+// DOOR32.SYS line 4, the host's name and version, which tells whether its
+// socket carries telnet; no other layout has it.
+TEST(DropLayouts, TheHostDoor32Names) {
+    using namespace fixture;
+    std::vector<std::string> door32_lines = door32("John Public", "Lone Wolf", "20", "1");
+    door32_lines[3] = "Synchronet BBS for Linux  Version 3.22a";
+    std::vector<std::string> long_host = door32_lines;
+    long_host[3] = LONG_NAME;
+    const struct {
+        const char* name;
+        int16_t format;
+        std::string text;
+        std::string host;
+    } cases[] = {
+        {"door32", DROP_DOOR32, join(door32_lines, "\n"), "Synchronet BBS for Linux  Version 3.22a"},
+        {"door32, cut to 80", DROP_DOOR32, join(long_host), NAME_80},
+        {"door32, three lines", DROP_DOOR32, join(short_of(door32_lines, 3)), ""},
+        {"door.sys", DROP_DOOR_SYS, join(door_sys("Nora Example", "Night Owl", "20", "GR")), ""},
+        {"chain.txt", DROP_CHAIN, drop_file(), ""},
+        {"binary", DROP_BINARY, join(door32_lines), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drop_info d;
+        memset(&d, '#', sizeof d);
+        parse_drop_file(c.text.data(), c.text.size(), &d, c.format);
+        EXPECT_EQ(std::string(d.host_name), c.host);
+    }
+}
+
 TEST(DropLayouts, ReadCaps) {
     // DOOR.SYS with its folders is read up to 4096 bytes; past them lines are
     // gone. CHAIN.TXT keeps its 1024.
