@@ -6,6 +6,8 @@ Also CHAIN.TXT with folders written without a separator, and the binary
 layouts refused."""
 
 import os
+import re
+import shlex
 import subprocess
 import sys
 import time
@@ -191,6 +193,81 @@ class NodeFolder(unittest.TestCase):
         self.assertIn("%s/door.sys: passed over: written with the file read, which comes first\n" % self.node,
                       report)
         self.assertIn("%s/dorinfo1.def: passed over: 4994 seconds older than the file read\n" % self.node, report)
+
+
+GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "hosts.md")
+
+# The most common Linux host's drop-file types: the file it writes in the
+# node folder (LF line ends, for a native program), for the test caller set
+# up as the host does by default (aliases), the name `%f` expands to, and
+# who the door must page.
+COMMON_HOST_TYPES = {
+    "DOOR32.SYS": ("DOOR32.SYS", door.door32("Ann Example", "Night Owl", node=3, eol="\n"), "DOOR32.SYS",
+                   "Night Owl (Ann Example)"),
+    "GAP DOOR.SYS (31 lines)": ("DOOR.SYS", door.door_sys(real_name="Night Owl", node=3, lines=31, eol="\n"),
+                                "XTRN.DAT", "Night Owl (Night Owl)"),
+    "WWIV CHAIN.TXT": ("CHAIN.TXT", None, "CHAIN.TXT", "Night Owl (Ann Example)"),
+    "RBBS/QBBS DORINFO#.DEF": ("DORINFO3.DEF", door.dorinfo("Night", "Owl", eol="\n"), "DORINFO3.DEF",
+                               "Night Owl (Night Owl)"),
+    "Wildcat CALLINFO.BBS": ("CALLINFO.BBS", door.callinfo(eol="\n"), "CALLINFO.BBS", "Night Owl (Night Owl)"),
+    "SpitFire SFDOORS.DAT": ("SFDOORS.DAT", door.sfdoors(eol="\n"), "XTRN.DAT", "Night Owl (Night Owl)"),
+    "TriBBS TRIBBS.SYS": ("TRIBBS.SYS", door.tribbs(name="Night Owl", alias="Night Ow", eol="\n"), "TRIBBS.SYS",
+                          "Night Owl (Night Owl)"),
+    "Solar Realms DOORFILE.SR": ("DOORFILE.SR", door.doorfile(eol="\n"), "DOORFILE.SR",
+                                 "Night Owl (Ann Example)"),
+    "UTI": ("UTIDOOR.TXT", door.utidoor(eol="\n"), "UTIDOOR.TXT", "NIGHT OWL (NIGHT OWL)"),
+    "Synchronet XTRN.DAT": ("XTRN.DAT", door.xtrn(), "XTRN.DAT", "Night Owl (Ann Example)"),
+}
+
+
+def guide_command_lines():
+    """{drop-file type: command line} from the guide's table for the most
+    common Linux host (rows whose last cell is a command)."""
+    with open(GUIDE, encoding="utf-8") as f:
+        text = f.read()
+    section = text.split("### Synchronet", 1)[1].split("\n### ", 1)[0]
+    rows = re.findall(r"^\| ([^|]+?) \| [^|]+ \| `([^`]+)` \|$", section, re.M)
+    return dict(rows)
+
+
+class GuideCommandLines(unittest.TestCase):
+    """Each command line the hosts' guide gives for the most common Linux
+    host, expanded as that host expands it, on a node folder that also holds
+    a stale XTRN.DAT of another caller (the host never removes it)."""
+
+    def test_every_drop_file_type_pages_the_caller(self):
+        lines = guide_command_lines()
+        self.assertEqual(sorted(lines), sorted(COMMON_HOST_TYPES), "a command line for each type")
+        for kind, command in sorted(lines.items()):
+            with self.subTest(kind):
+                s = door.Scratch.for_test(self)
+                os.remove(s.drop_path)
+                node = s.folder("node3")
+                data = s.folder("xtrn-parlix")
+                s.folder("ctrl")
+                name, text, f_names, who = COMMON_HOST_TYPES[kind]
+                stale = os.path.join(node, "XTRN.DAT")
+                with open(stale, "wb") as f:
+                    f.write(door.xtrn(name="Stale Caller", real_name="Stale Caller", level=10).encode())
+                an_hour_ago = time.time() - 3600
+                os.utime(stale, (an_hour_ago, an_hour_ago))
+                if text is None:  # its CHAIN.TXT names the host's own folders
+                    text = door.drop_file(s.dir, alias="Night Owl", real_name="Ann Example",
+                                          log_dir=s.path("ctrl") + "/", data_dir=s.path("ctrl") + "/",
+                                          log_name="node3.log", eol="\n")
+                with open(os.path.join(node, name), "wb") as f:
+                    f.write(text.encode())
+                expanded = (command.replace("/usr/local/bin/parlix", door.DOOR)
+                            .replace("/sbbs/xtrn/parlix", data)
+                            .replace("%f", os.path.join(node, f_names))
+                            .replace("%n", node + "/"))
+                program, *args = shlex.split(expanded)
+                self.assertEqual(program, door.DOOR)
+                status, out = door.run_pipe(args, KEYS, cwd=s.dir)
+                self.assertEqual(status, 0, out)
+                self.assertIn(b"User Paging:\r\n", out)
+                self.assertIn(("%s\r\n\r\n\r\n" % who).encode(), out.split(b"User Paging:\r\n")[1])
+                self.assertTrue(os.path.exists(os.path.join(data, "PARLIX.DAT")))
 
 
 def check(args, cwd):
