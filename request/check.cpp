@@ -40,9 +40,9 @@ static void say_number(const char* what, const char* before, int32_t value, cons
     say_parts(0, what, before, digits, after);
 }
 
-static const char* const LAYOUT_NAMES[DROP_LAYOUTS] = {
-    "CHAIN.TXT",  "DOOR32.SYS",  "DOOR.SYS",    "DORINFO",  "SFDOORS.DAT", "CALLINFO.BBS",
-    "TRIBBS.SYS", "DOORFILE.SR", "UTIDOOR.TXT", "XTRN.DAT"};
+static const char* const LAYOUT_NAMES[DROP_LAYOUTS] = {"CHAIN.TXT",   "DOOR32.SYS",   "DOOR.SYS",   "DORINFO",
+                                                       "SFDOORS.DAT", "CALLINFO.BBS", "TRIBBS.SYS", "DOORFILE.SR",
+                                                       "UTIDOOR.TXT", "XTRN.DAT"};
 static const char TOO_LONG[] = "its path is over 80 characters";
 static const char CANNOT_LOG[] = " cannot be appended to: ";
 

@@ -212,8 +212,8 @@ TEST(DropLayouts, ValuesOfEachLayout) {
         // XTRN.DAT: the real name after the programs, line 44 + their count.
         {"xtrn, CR LF", DROP_XTRN, join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3")), "Night Owl",
          "Ann Example", 50, 1, 1, 3},
-        {"xtrn, LF, mono", DROP_XTRN, join(xtrn("Night Owl", "Ann Example", "90", "Mono", "12"), "\n"), "Night Owl",
-         "Ann Example", 90, 0, 1, 12},
+        {"xtrn, LF, mono", DROP_XTRN, join(xtrn("Night Owl", "Ann Example", "90", "Mono", "12"), "\n"),
+         "Night Owl", "Ann Example", 90, 0, 1, 12},
         {"xtrn, no ANSI", DROP_XTRN, join(xtrn("Night Owl", "Ann Example", "0", "No", "1"), "\n"), "Night Owl",
          "Ann Example", 0, 0, 1, 1},
         {"xtrn, lower-case yes", DROP_XTRN, join(xtrn("Night Owl", "Ann Example", "50", "yes", "3")), "Night Owl",
@@ -224,13 +224,13 @@ TEST(DropLayouts, ValuesOfEachLayout) {
          join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3", programs(300)), "\n"), "Night Owl", "Ann Example",
          50, 1, 1, 3},
         {"xtrn, the real name past the first 64 KiB: the name is both", DROP_XTRN,
-         join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3", MANY_PROGRAMS), "\n"), "Night Owl", "Night Owl", 50,
-         1, 1, 3},
+         join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3", MANY_PROGRAMS), "\n"), "Night Owl", "Night Owl",
+         50, 1, 1, 3},
         {"xtrn, an empty real name: the name is both", DROP_XTRN,
          join(xtrn("Night Owl", "", "50", "Yes", "3"), "\n"), "Night Owl", "Night Owl", 50, 1, 1, 3},
         {"xtrn, cut before the real name", DROP_XTRN,
-         join(short_of(xtrn("Night Owl", "Ann Example", "50", "Yes", "3"), 40), "\n"), "Night Owl", "Night Owl", 50,
-         1, 1, 3},
+         join(short_of(xtrn("Night Owl", "Ann Example", "50", "Yes", "3"), 40), "\n"), "Night Owl", "Night Owl",
+         50, 1, 1, 3},
         {"xtrn, the real name last, with no line end", DROP_XTRN,
          join(short_of(xtrn("Night Owl", "Ann Example", "50", "Yes", "3"), 46), "\n") + "Ann Example", "Night Owl",
          "Ann Example", 50, 1, 1, 3},
@@ -423,7 +423,8 @@ TEST(DropLayouts, AFolderIsReadByItsNewestFile) {
             scripted::keys("x\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
             scripted::line_stays_open(true);
             EXPECT_EQ(scripted::run({"C:\\NODE1"}), 0);
-            EXPECT_NE(scripted::output().find(std::string(c.read) + " ("), std::string::npos) << scripted::output();
+            EXPECT_NE(scripted::output().find(std::string(c.read) + " ("), std::string::npos)
+                << scripted::output();
         }
     }
 }

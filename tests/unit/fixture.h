@@ -151,8 +151,8 @@ inline std::vector<std::string> utidoor(const std::string& name) { return layout
 // XTRN.DAT with these programs in place of the golden file's three: the
 // count on line 32, the names after it, and the real name 12 lines after
 // the last.
-inline std::vector<std::string> xtrn(const std::string& name, const std::string& real_name, const std::string& level,
-                                     const std::string& ansi, const std::string& node,
+inline std::vector<std::string> xtrn(const std::string& name, const std::string& real_name,
+                                     const std::string& level, const std::string& ansi, const std::string& node,
                                      const std::vector<std::string>& programs = {"Legend of the Red Dragon", "",
                                                                                  "Parlix Request"}) {
     std::vector<std::string> lines = layout("XTRN.DAT", {{0, name}, {7, node}, {9, ansi}, {12, level}});
