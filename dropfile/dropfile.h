@@ -2,7 +2,7 @@
 // their security level, and where the host keeps its data and sysop log.
 // The text layouts, told apart by the file's name: CHAIN.TXT (and any name
 // not below), DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, SFDOORS.DAT, CALLINFO.BBS,
-// TRIBBS.SYS, DOORFILE.SR and UTIDOOR.TXT. The binary layouts (PCBOARD.SYS,
+// TRIBBS.SYS, DOORFILE.SR, UTIDOOR.TXT and XTRN.DAT. The binary layouts (PCBOARD.SYS,
 // EXITINFO.BBS, USERS.SYS) are known by name and never read.
 #ifndef PARLIX_DROPFILE_H
 #define PARLIX_DROPFILE_H
@@ -21,10 +21,11 @@ const int16_t DROP_CALLINFO = 5;  // callinfo.bbs
 const int16_t DROP_TRIBBS = 6;    // tribbs.sys
 const int16_t DROP_DOORFILE = 7;  // doorfile.sr
 const int16_t DROP_UTIDOOR = 8;   // utidoor.txt
-const int16_t DROP_LAYOUTS = 9;
+const int16_t DROP_XTRN = 9;      // xtrn.dat
+const int16_t DROP_LAYOUTS = 10;
 // pcboard.sys, exitinfo.bbs, users.sys: binary records with the caller's
 // password inside; refused unread.
-const int16_t DROP_BINARY = 9;
+const int16_t DROP_BINARY = 10;
 
 // Each text layout's usual name, by the codes above: what a folder is
 // searched for, in this order (dorinfo1.def for the first node; the
@@ -37,6 +38,9 @@ const int16_t DROP_LACKS_LEVEL = 1;
 const int16_t DROP_LACKS_COLOUR = 2;
 const int16_t DROP_LACKS_NODE = 4;
 const int16_t DROP_ONE_NAME = 8;
+// Not a lack: the alias line may hold a host's 8-character chat handle (the
+// alias cut to 8), which is taken for the name it cuts when it starts it.
+const int16_t DROP_CHAT_HANDLE = 16;
 int16_t drop_lacks(int16_t format);
 
 // A node number as the layouts carry it: digits alone (spaces or tabs
@@ -90,7 +94,11 @@ int16_t load_drop_file(const char* path, drop_info* info);
 
 // The same from bytes already read: at most 1024 of them are looked at for
 // CHAIN.TXT and 4096 for the others; one more than that tells that the file
-// went on beyond them. A binary layout's format gives an empty record.
+// went on beyond them. XTRN.DAT's real name, after its list of programs, is
+// looked for in the first DROP_COUNTED_READ_MOST bytes; past them, or when
+// it is not there, the name of line 1 is both. A binary layout's format
+// gives an empty record.
+const uint32_t DROP_COUNTED_READ_MOST = 65536;
 void parse_drop_file(const char* bytes, size_t count, drop_info* info, int16_t format = DROP_CHAIN);
 
 #endif

@@ -5,9 +5,9 @@
 
 #include "terminal/text.h"
 
-const char* const DROP_FILE_NAMES[DROP_LAYOUTS] = {"chain.txt",    "door32.sys",  "door.sys",
-                                                   "dorinfo1.def", "sfdoors.dat", "callinfo.bbs",
-                                                   "tribbs.sys",   "doorfile.sr", "utidoor.txt"};
+const char* const DROP_FILE_NAMES[DROP_LAYOUTS] = {"chain.txt",   "door32.sys",   "door.sys",   "dorinfo1.def",
+                                                   "sfdoors.dat", "callinfo.bbs", "tribbs.sys", "doorfile.sr",
+                                                   "utidoor.txt", "xtrn.dat"};
 
 // Names of the binary layouts, which are never read.
 static const char* const BINARY_NAMES[] = {"pcboard.sys", "exitinfo.bbs", "users.sys"};
@@ -18,6 +18,7 @@ const uint8_t COLOUR_NONZERO = 1;   // any number but 0
 const uint8_t COLOUR_ONE = 2;       // 1 alone; 0 and -1 (unknown) are plain
 const uint8_t COLOUR_GRAPHICS = 3;  // GR or RIP
 const uint8_t COLOUR_WORDS = 4;     // TRUE, COLOR or Y
+const uint8_t COLOUR_YES = 5;       // Yes; Mono (ANSI without colour) and No are plain
 
 // The colour words, lower case, by the rules above: each list ends in an
 // empty word.
@@ -33,6 +34,11 @@ const uint8_t CUT_HANDLE = 4;     // an alias of 8 that starts a longer name is 
 // Where each layout keeps what the door reads: indexes of lines (line 1 is
 // 0). A layout with one name has it on both name lines.
 const uint8_t NO_LINE = 0xff;
+// XTRN.DAT's real name: the line NAME_AFTER_PROGRAMS past the count of
+// programs on line 32 (line 44 + N).
+const uint8_t COUNTED_LINE = 0xfe;
+const uint8_t PROGRAM_COUNT_LINE = 31;
+const int32_t NAME_AFTER_PROGRAMS = 43;
 struct layout {
     uint8_t alias, real_name, level, colour, node;
     uint8_t colour_rule, name_rule;
@@ -44,9 +50,10 @@ static const layout LAYOUTS[DROP_LAYOUTS + 1] = {
     {6, 6, 10, 9, NO_LINE, COLOUR_NONZERO, JOIN_NAMES},                                // DORINFOn.DEF
     {1, 1, 10, 9, 23, COLOUR_WORDS, NAMES_AS_THEY_ARE},                                // SFDOORS.DAT
     {0, 0, 3, 5, 34, COLOUR_WORDS, NAMES_AS_THEY_ARE},                                 // CALLINFO.BBS
-    {18, 1, 3, 5, 10, COLOUR_WORDS, ALIAS_OR_NAME},                                    // TRIBBS.SYS
+    {18, 1, 3, 5, 10, COLOUR_WORDS, ALIAS_OR_NAME | CUT_HANDLE},                       // TRIBBS.SYS
     {0, 7, NO_LINE, 1, NO_LINE, COLOUR_ONE, NAMES_AS_THEY_ARE},                        // DOORFILE.SR
     {0, 0, NO_LINE, NO_LINE, NO_LINE, COLOUR_NONZERO, NAMES_AS_THEY_ARE},              // UTIDOOR.TXT
+    {0, COUNTED_LINE, 12, 9, 7, COLOUR_YES, NAMES_AS_THEY_ARE},                        // XTRN.DAT
     {NO_LINE, NO_LINE, NO_LINE, NO_LINE, NO_LINE, COLOUR_NONZERO, NAMES_AS_THEY_ARE},  // binary: nothing
 };
 
@@ -101,6 +108,7 @@ int16_t drop_lacks(int16_t format) {
     if (l.colour == NO_LINE) lacks |= DROP_LACKS_COLOUR;
     if (l.node == NO_LINE) lacks |= DROP_LACKS_NODE;
     if (l.alias == l.real_name) lacks |= DROP_ONE_NAME;
+    if (l.name_rule & CUT_HANDLE) lacks |= DROP_CHAT_HANDLE;
     return lacks;
 }
 
@@ -156,11 +164,14 @@ static void fill_chain_paths(const char* const* line, int16_t cut_line, drop_inf
     }
 }
 
-void fill_layout(const char* const (&line)[DROP_MAX_LINES], int16_t cut_line, int16_t format, drop_info* info) {
+int32_t fill_layout(const char* const (&line)[DROP_MAX_LINES], int16_t cut_line, int16_t format, drop_info* info) {
     const layout& l = LAYOUTS[format];
-    // The line a layout does not have reads as empty text.
+    // The line a layout does not have reads as empty text; a counted line,
+    // until it is found, as line 1.
     const char* const empty = "";
-    auto text = [&](uint8_t index) { return index == NO_LINE ? empty : line[index]; };
+    auto text = [&](uint8_t index) {
+        return index == NO_LINE ? empty : index == COUNTED_LINE ? line[0] : line[index];
+    };
     info->format = format;
     info->folder_notes = 0;
     char(&name)[DROP_TEXT_WIDTH + 1] = info->real_name;
@@ -200,6 +211,9 @@ void fill_layout(const char* const (&line)[DROP_MAX_LINES], int16_t cut_line, in
     case COLOUR_WORDS:
         info->ansi = is_one_of(colour, COLOUR_YES_WORDS);
         break;
+    case COLOUR_YES:
+        info->ansi = is_word(colour, "yes");
+        break;
     default:
         info->ansi = number != 0;
         break;
@@ -217,7 +231,7 @@ void fill_layout(const char* const (&line)[DROP_MAX_LINES], int16_t cut_line, in
 
     if (format == DROP_CHAIN) {
         fill_chain_paths(line, cut_line, info);
-        return;
+        return -1;
     }
     // These layouts name no folders: PARLIX.DAT and the log are in the
     // current folder unless the command line puts them elsewhere.
@@ -226,4 +240,7 @@ void fill_layout(const char* const (&line)[DROP_MAX_LINES], int16_t cut_line, in
     copy_text(info->sysop_log_path, DEFAULT_LOG_NAME);
     info->log_path_too_long = 0;
     info->log_folder_length = 0;
+    if (l.real_name != COUNTED_LINE || cut_line == PROGRAM_COUNT_LINE) return -1;
+    int16_t programs = parse_decimal(line[PROGRAM_COUNT_LINE]);
+    return programs < 0 ? -1 : NAME_AFTER_PROGRAMS + programs;
 }

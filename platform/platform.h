@@ -216,6 +216,13 @@ int16_t is_folder(const char* path);
 // `path` (which holds `capacity` bytes) and returns 0; otherwise -1.
 int16_t find_in_folder(const char* folder, const char* name, char* path, size_t capacity);
 
+// When the file at `path` was last written, in whole seconds on a scale of
+// the platform's own that runs with the clock, so that only the difference
+// between two files' times means anything (on DOS, the local time the
+// directory keeps, to two seconds). Taken modulo 2^32: compare two by their
+// difference as an int32_t. 0, or -1 when it cannot be told.
+int16_t file_modified(const char* path, uint32_t* seconds);
+
 // Why a run could not use `path` as it would: read it (FILE_READ), or append
 // to it and create it when it is missing (FILE_APPEND), following symbolic
 // links as the open would (a link to a missing file is judged by the

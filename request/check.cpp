@@ -41,9 +41,9 @@ static void say_number(const char* what, const char* before, int32_t value, cons
     say_parts(0, what, before, digits, after);
 }
 
-static const char* const LAYOUT_NAMES[DROP_LAYOUTS] = {"CHAIN.TXT",  "DOOR32.SYS",  "DOOR.SYS",
-                                                       "DORINFO",    "SFDOORS.DAT", "CALLINFO.BBS",
-                                                       "TRIBBS.SYS", "DOORFILE.SR", "UTIDOOR.TXT"};
+static const char* const LAYOUT_NAMES[DROP_LAYOUTS] = {"CHAIN.TXT",   "DOOR32.SYS",   "DOOR.SYS",   "DORINFO",
+                                                       "SFDOORS.DAT", "CALLINFO.BBS", "TRIBBS.SYS", "DOORFILE.SR",
+                                                       "UTIDOOR.TXT", "XTRN.DAT"};
 static const char TOO_LONG[] = "its path is over 80 characters";
 static const char CANNOT_LOG[] = " cannot be appended to: ";
 
@@ -261,10 +261,27 @@ static void report_lacks(const drop_info* drop) {
                 : "carries no security level: the door reads 0, so the settings editor cannot be opened "
                   "from it; use a drop file of level 255");
     if (lacks & DROP_LACKS_COLOUR) say(0, layout, "carries no colour setting: the door pages without colour");
+    if ((lacks & DROP_CHAT_HANDLE) && text_length(drop->alias) == 8 && !text_equal(drop->alias, drop->real_name))
+        say(0, "alias",
+            "8 characters: it may be the host's 8-character chat handle (the alias cut to 8); a host set to "
+            "aliases gives the whole one");
     if (lacks & DROP_LACKS_NODE) {
         say(0, layout, "carries no node number: the notifier is told none");
     } else if (!drop->node_named) {
         say(0, "node", "none (its line is not a number from 1 to 65535)");
+    }
+}
+
+// The other drop files of the folder searched, and why the one read won.
+static void report_passed_over() {
+    const char* path;
+    int32_t older;
+    for (int16_t i = 0, why; (why = passed_over(i, &path, &older)) >= 0; i++) {
+        if (why == PASSED_OVER_OLDER) {
+            say_number(path, "passed over: ", older, " seconds older than the file read");
+        } else {
+            say(0, path, "passed over: written with the file read, which comes first");
+        }
     }
 }
 
@@ -436,6 +453,7 @@ void run_check(const run_options* options, int16_t loaded, const char* found, co
         report_unread(options->drop_path);
     } else {
         say(0, "drop file", found);
+        report_passed_over();
         say(0, "layout", LAYOUT_NAMES[drop->format]);
         say(0, "alias", drop->alias);
         say(0, "name", drop->real_name);

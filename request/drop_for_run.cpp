@@ -44,15 +44,53 @@ static int16_t find_one_node_dorinfo(const char* prefix, char (&found)[DROP_TEXT
     return count == 1 ? 0 : -1;
 }
 
-// The first drop file found in the folder `prefix`, in the order of
-// DROP_FILE_NAMES with the other nodes' DORINFOx.DEF after dorinfo1.def.
+// The drop files the last folder search found, in the order of
+// DROP_FILE_NAMES, with their times; and the one it read.
+struct present_file {
+    char path[DROP_TEXT_WIDTH + 1];
+    uint32_t time;
+    int16_t time_known;
+};
+static present_file present[DROP_LAYOUTS];
+static int16_t present_count;
+static int16_t present_read;
+
+// How many seconds the file at `from` was written before the one at `to`.
+static int32_t seconds_before(const present_file& from, const present_file& to) {
+    return static_cast<int32_t>(to.time - from.time);
+}
+
+// The drop file the folder `prefix` holds that the host wrote last, by the
+// rule above, into `found`; -1 when it holds none.
 static int16_t search_folder(const char* prefix, char (&found)[DROP_TEXT_WIDTH + 1]) {
+    int16_t newest = -1;
     for (int16_t i = 0; i < DROP_LAYOUTS; i++) {
-        if (find_in_folder(prefix, DROP_FILE_NAMES[i], found, sizeof found) == 0)
-            return text_length(found) > DROP_TEXT_WIDTH ? -1 : 0;
-        if (i == DROP_DORINFO && find_one_node_dorinfo(prefix, found) == 0) return 0;
+        present_file& f = present[present_count];
+        if (find_in_folder(prefix, DROP_FILE_NAMES[i], f.path, sizeof f.path) != 0 &&
+            (i != DROP_DORINFO || find_one_node_dorinfo(prefix, f.path) != 0))
+            continue;
+        f.time_known = file_modified(f.path, &f.time) == 0;
+        if (f.time_known && (newest < 0 || seconds_before(present[newest], f) > 0)) newest = present_count;
+        present_count++;
+    }
+    for (int16_t i = 0; i < present_count; i++) {
+        const present_file& f = present[i];
+        if (newest < 0 || !f.time_known || seconds_before(f, present[newest]) <= DROP_WRITTEN_TOGETHER) {
+            present_read = i;
+            return copy_text(found, f.path);
+        }
     }
     return -1;
+}
+
+int16_t passed_over(int16_t index, const char** path, int32_t* older) {
+    if (index >= present_read) index++;
+    if (index >= present_count) return -1;
+    const present_file& f = present[index];
+    const present_file& read = present[present_read];
+    *path = f.path;
+    *older = f.time_known && read.time_known ? seconds_before(f, read) : 0;
+    return index < present_read || *older > DROP_WRITTEN_TOGETHER ? PASSED_OVER_OLDER : PASSED_OVER_BY_ORDER;
 }
 
 // Whether the first `length` characters of `path` are a folder that is
@@ -116,6 +154,7 @@ static void mend_chain_folders(drop_info* drop) {
 }
 
 int16_t load_drop_for_run(const run_options* options, drop_info* drop, char (&found)[DROP_TEXT_WIDTH + 1]) {
+    present_count = 0;
     const char* path = options->drop_path;
     // A path longer than the host's 80 characters is not cut to another name.
     if (copy_text(found, path) != 0) return -1;

@@ -4,11 +4,14 @@
 //     red      ESC[0;31m ESC[1m        yellow   ESC[1;33m ESC[1m
 //     green    ESC[0;32m ESC[1m        blue     ESC[0;34m ESC[1m
 //     cyan     ESC[0;36m ESC[1m        magenta  ESC[0;35m ESC[1m
-//     white    ESC[1;37m               clear    ESC[2J
+//     white    ESC[1;37m               clear    ESC[2J ESC[H
 //   the banner's plain green ESC[0;32m and the blink ESC[5m of a wrong
 //   password, both only with colour;
 //   the line editor's bell BEL, its backspace-erase BS SP SP BS BS and its
 //   Enter LF CR; the form feed FF before the settings menu.
+// The clear step homes the cursor after clearing: the PC's ANSI driver and
+// BBS terminals home on ESC[2J alone, xterm-style terminals do not, and a
+// paging screen drawn wherever the cursor was is wrong on every one of them.
 // The sysop log line carries codes of its own, whatever the caller's
 // terminal takes: bright red before the reason, plain white on black after.
 //
@@ -25,7 +28,7 @@
 #define SEQ_CYAN "\033[0;36m\033[1m"
 #define SEQ_MAGENTA "\033[0;35m\033[1m"
 #define SEQ_WHITE "\033[1;37m"
-#define SEQ_CLEAR "\033[2J"
+#define SEQ_CLEAR "\033[2J\033[H"
 
 #define SEQ_PLAIN_GREEN "\033[0;32m"
 #define SEQ_BLINK "\033[5m"

@@ -62,6 +62,7 @@ struct state {
     int temp_counter = 0;
     std::string output;
     std::vector<std::string> folders;
+    std::map<std::string, uint32_t> modified;  // a file's time, 0 when not set
     std::string separators = "\\/:";
     std::string shell_out;
     std::string shell_error;
@@ -180,6 +181,7 @@ void no_faults() { the.faults.clear(); }
 const std::vector<file_op>& file_operations_made() { return the.operations; }
 int file_operations() { return static_cast<int>(the.operations.size()); }
 void put_folder(const std::string& path) { the.folders.push_back(path); }
+void modified(const std::string& path, uint32_t seconds) { the.modified[path] = seconds; }
 void separators(const std::string& characters) { the.separators = characters; }
 const std::string& shell_out() { return the.shell_out; }
 const std::string& shell_error() { return the.shell_error; }
@@ -429,6 +431,13 @@ int16_t find_in_folder(const char* folder, const char* name, char* path, size_t 
     }
     if (best.empty() || best.size() + 1 > capacity) return -1;
     memcpy(path, best.c_str(), best.size() + 1);
+    return 0;
+}
+
+int16_t file_modified(const char* path, uint32_t* seconds) {
+    if (!scripted::has_file(path)) return -1;
+    auto found = the.modified.find(path);
+    *seconds = found == the.modified.end() ? 0 : found->second;
     return 0;
 }
 

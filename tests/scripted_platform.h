@@ -4,6 +4,7 @@
 #ifndef PARLIX_SCRIPTED_PLATFORM_H
 #define PARLIX_SCRIPTED_PLATFORM_H
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ int file_operations();
 // searched by find_in_folder in any letter case. The separators are "\\/:"
 // unless set.
 void put_folder(const std::string& path);
+// When a file was last written, as file_modified tells it (0 unless set).
+void modified(const std::string& path, uint32_t seconds);
 void separators(const std::string& characters);
 
 // What went to the shell's standard output and error (--help, --check...).

@@ -209,6 +209,25 @@ int16_t find_in_folder(const char* folder, const char* name, char* path, size_t 
     return 0;
 }
 
+int16_t file_modified(const char* path, uint32_t* seconds) {
+    regs r = {0x3d00, 0, 0, near(path)};
+    if (int21(r)) return -1;
+    uint16_t handle = r.ax;
+    r = {0x5700, handle, 0, 0};  // the date and time the directory keeps
+    bool failed = int21(r);
+    file_close(static_cast<int16_t>(handle));
+    if (failed) return -1;
+    // Days since 1 January 1980 (each fourth year a leap year, as all are
+    // from 1980 to 2099), then the time of day, to two seconds.
+    static const uint16_t DAYS_BEFORE[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    uint32_t years = r.dx >> 9;
+    uint16_t month = (r.dx >> 5 & 15) - 1;
+    uint32_t days = years * 365 + (years + 3) / 4 + DAYS_BEFORE[month % 12] + (r.dx & 31) - 1;
+    if (month >= 2 && years % 4 == 0) days++;
+    *seconds = ((days * 24 + (r.cx >> 11)) * 60 + (r.cx >> 5 & 63)) * 60 + (r.cx & 31) * 2;
+    return 0;
+}
+
 int16_t path_trouble(const char* path, int16_t mode) {
     if (path[0] == 0) return PATH_NO_NAME;
     // An open that reads or writes nothing leaves the file as it was.

@@ -538,6 +538,13 @@ int16_t find_in_folder(const char* folder, const char* name, char* path, size_t 
     return 0;
 }
 
+int16_t file_modified(const char* path, uint32_t* seconds) {
+    struct stat info;
+    if (stat(path, &info) != 0) return -1;
+    *seconds = static_cast<uint32_t>(info.st_mtime);
+    return 0;
+}
+
 namespace {
 
 int16_t trouble_of(int error) {

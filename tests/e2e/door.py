@@ -121,6 +121,20 @@ def utidoor(name="NIGHT OWL", eol="\r\n"):
     return _layout("UTIDOOR.TXT", eol, {0: name})
 
 
+def xtrn(name="Night Owl", real_name="Ann Example", level=50, ansi="Yes", node=3, programs=None, eol="\n"):
+    """XTRN.DAT, the most common Linux host's own layout (LF for a native
+    program): with `programs` in place of the golden file's three, the count
+    on line 32 and the real name 12 lines after the last."""
+    lines = golden("XTRN.DAT")
+    for at, value in {0: name, 7: str(node), 9: ansi, 12: str(level)}.items():
+        lines[at] = value
+    if programs is not None:
+        lines[31] = str(len(programs))
+        lines[32:35] = programs
+    lines[32 + int(lines[31]) + 11] = real_name
+    return _lines(lines, eol)
+
+
 class Scratch:
     """A scratch board in a folder of its own, holding chain.txt; removed by
     cleanup(). With `folders`, PARLIX.DAT lives in data/ and the sysop log in

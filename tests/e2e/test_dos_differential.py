@@ -8,6 +8,7 @@ PARLIX_BUILD_DIR."""
 import os
 import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "dos"))
@@ -245,6 +246,22 @@ LAYOUT_SCENARIOS = [
      ["NODE"], False),
     ("PCBOARD.SYS is refused", {"PCBOARD.SYS": b"\x01" + door.PASSWORD.encode() + b"\x00" * 60}, FIRST_PAGE,
      " PCBOARD.SYS", ["PCBOARD.SYS"], False),
+    # The most common Linux host's own layout, and its TRIBBS.SYS handle.
+    ("XTRN.DAT, CR LF", {"XTRN.DAT": door.xtrn(eol="\r\n")}, FIRST_PAGE, " XTRN.DAT", ["XTRN.DAT"], False),
+    ("XTRN.DAT, Mono, 300 programs", {"XTRN.DAT": door.xtrn(ansi="Mono", programs=["Door %d" % i for i in range(300)])},
+     FIRST_PAGE, " XTRN.DAT", ["XTRN.DAT"], False),
+    ("XTRN.DAT, its real name past 64 KiB", {"XTRN.DAT": door.xtrn(programs=["D%04d" % i + "x" * 40
+                                                                             for i in range(1500)])},
+     FIRST_PAGE, " XTRN.DAT", ["XTRN.DAT"], False),
+    ("TRIBBS.SYS, the cut handle", {"TRIBBS.SYS": door.tribbs(name="Night Owl", alias="Night Ow")}, FIRST_PAGE,
+     " TRIBBS.SYS", ["TRIBBS.SYS"], False),
+    # A node folder holding older calls' files: the newest is read, and of
+    # those written with it, DOOR32.SYS before DOOR.SYS.
+    ("a node folder, the newest file", {"NODE/CHAIN.TXT": (door.drop_file("C:\\", alias="OLD CALLER"), 980),
+                                        "NODE/XTRN.DAT": (door.xtrn(name="Old Caller"), 7200),
+                                        "NODE/DOOR.SYS": (door.door_sys(alias="Newest"), 0),
+                                        "NODE/DOOR32.SYS": (door.door32(alias="Written with it"), 4)},
+     FIRST_PAGE, " NODE", ["NODE"], False),
     ("chain.txt, folders without a separator", {"chain.txt": "nosep", "DATA/KEEP": b"", "LOGS/KEEP": b""},
      FIRST_PAGE, "", [], False),
     ("--help", {}, b"", " --help", ["--help"], True),
@@ -301,6 +318,13 @@ DOS_CHECKS = [
     ("--telnet is unknown", {"DOOR32.SYS": door.door32()}, " --telnet DOOR32.SYS", 2, []),
     ("--check, DOOR32.SYS comm type 2", {"DOOR32.SYS": door.door32()}, " --check DOOR32.SYS", 0,
      [b"drop file: DOOR32.SYS\r\n", b"result: ready"]),
+    ("--check, a node folder", {"NODE/CHAIN.TXT": (door.drop_file("C:\\"), 980), "NODE/DOOR32.SYS": (door.door32(), 4),
+                                "NODE/DOOR.SYS": (door.door_sys(), 0)}, " --check NODE", 0,
+     [b"drop file: NODE\\door32.sys\r\n", b"NODE\\chain.txt: passed over: 976 seconds older than the file read\r\n",
+      b"NODE\\door.sys: passed over: written with the file read, which comes first\r\n"]),
+    ("--check, XTRN.DAT", {"XTRN.DAT": door.xtrn(eol="\r\n")}, " --check XTRN.DAT", 0,
+     [b"layout: XTRN.DAT\r\n", b"alias: Night Owl\r\n", b"name: Ann Example\r\n", b"level: 50\r\n",
+      b"node: 3\r\n"]),
 ] + [
     # The sysop's shell commands of the Linux door: the keyboard answers here.
     ("%s is unknown" % option, {"DOOR32.SYS": door.door32()}, " %s DOOR32.SYS" % option, 2, [])
@@ -348,18 +372,29 @@ def layout_files(folder):
     return found
 
 
+# The time the files of a scenario are written before, less their ages.
+NOW = int(time.time())
+
+
 def folder_writer(root):
-    """A writer of files below the host folder `root`, for place_files."""
-    def write(relative, data):
+    """A writer of files below the host folder `root`, for place_files; a
+    file given an age is made that many seconds old."""
+    def write(relative, data, age=None):
         path = os.path.join(root, *relative.split("/"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
+        if age is not None:
+            os.utime(path, (NOW - age, NOW - age))
     return write
 
 
 def place_files(files, write, prefix):
     for relative, text in files.items():
+        if isinstance(text, tuple):  # (the text, its age in seconds)
+            text, age = text
+            write(relative, text.encode() if isinstance(text, str) else text, age)
+            continue
         if text is None:  # a CHAIN.TXT whose folders are the request's own
             text = drop_file(prefix, log_dir=prefix, data_dir=prefix)
         elif text == "nosep":  # ... its DATA and LOGS, written without a separator at their end
@@ -407,6 +442,8 @@ class DosLayoutsMatchLinux(unittest.TestCase):
                         output = linux_only.sub(b"", output)
                 self.assertEqual(dos_output, output)
                 self.assertEqual(drive.status(folder), status)
+                if b"User Paging:" in output and b"\x1b[" in output:
+                    self.assertIn(b"\x1b[2J\x1b[H\x1b[1;33m\x1b[1mUser Paging:", dos_output)
                 # A CHAIN.TXT holds each platform's own folders.
                 dos_files = layout_files(drive.path(folder))
                 for relative in [r for r, text in files.items() if text is None or text == "nosep"]:

@@ -6,6 +6,8 @@ Also CHAIN.TXT with folders written without a separator, and the binary
 layouts refused."""
 
 import os
+import re
+import shlex
 import subprocess
 import sys
 import time
@@ -53,12 +55,32 @@ HOSTS = [
     ("doorfile.sr, unknown", "doorfile.sr", door.doorfile(ansi="-1", eol="\n"), "Night Owl", "Ann Example",
      False, "unset"),
     ("UTIDOOR.TXT", "UTIDOOR.TXT", door.utidoor(), "NIGHT OWL", "NIGHT OWL", False, "unset"),
+    # The most common Linux host: its chat handle (the alias cut to 8) on
+    # TRIBBS.SYS line 19, its name on line 2; set to real names, DOOR.SYS
+    # carries the alias only as that handle.
+    ("TRIBBS.SYS of the common Linux host, the cut handle", "tribbs.sys",
+     door.tribbs(name="Night Owl", alias="Night Ow", eol="\n"), "Night Owl", "Night Owl", True, "3"),
+    ("DOOR.SYS of the common Linux host set to real names", "DOOR.SYS",
+     door.door_sys(real_name="Ann Example", alias="Night Ow", node=3, eol="\n"), "Night Ow", "Ann Example", True,
+     "3"),
+    # Its own layout.
+    ("XTRN.DAT", "XTRN.DAT", door.xtrn(), "Night Owl", "Ann Example", True, "3"),
+    ("xtrn.dat, Mono, CR LF", "xtrn.dat", door.xtrn(ansi="Mono", eol="\r\n"), "Night Owl", "Ann Example", False,
+     "3"),
+    ("XTRN.DAT of a board with 300 programs", "XTRN.DAT", door.xtrn(programs=["Door %d of this board" % i if i % 3
+                                                                               else "" for i in range(300)]),
+     "Night Owl", "Ann Example", True, "3"),
+    ("XTRN.DAT with its real name past the first 64 KiB", "XTRN.DAT",
+     door.xtrn(programs=["Door %04d " % i + "x" * 30 for i in range(2000)]), "Night Owl", "Night Owl", True, "3"),
 ]
 
 
 # The level each builder writes, by layout.
 LEVELS = {"DOOR.SYS": 20, "DOOR32.SYS": 20, "DORINFO1.DEF": 20, "DORINFO3.DEF": 20, "SFDOORS.DAT": 90,
-          "CALLINFO.BBS": 90, "TRIBBS.SYS": 90, "DOORFILE.SR": 0, "UTIDOOR.TXT": 0}
+          "CALLINFO.BBS": 90, "TRIBBS.SYS": 90, "DOORFILE.SR": 0, "UTIDOOR.TXT": 0, "XTRN.DAT": 50}
+
+HANDLE_NOTE = ("alias: 8 characters: it may be the host's 8-character chat handle (the alias cut to 8); a host set "
+               "to aliases gives the whole one\n")
 
 
 class HostsDropFiles(unittest.TestCase):
@@ -92,6 +114,9 @@ class HostsDropFiles(unittest.TestCase):
                              "level: %d" % LEVELS[file_name.upper()]]:
                     self.assertIn(line + "\n", report)
                 self.assertEqual("node: %s\n" % node in report, node != "unset")
+                if file_name.upper() == "XTRN.DAT":
+                    self.assertIn("layout: XTRN.DAT\n", report)
+                self.assertEqual(HANDLE_NOTE in report, alias == "Night Ow", report)
                 for seen in (out, self.s.read("PARLIX.LOG"), report.encode(), "\n".join(self.facts(
                         self.s.path("facts"))).encode()):
                     self.assertNotIn(P.encode(), seen)
@@ -118,6 +143,131 @@ class HostsDropFiles(unittest.TestCase):
                 self.assertIn("Have the host write DOOR32.SYS (or DOOR.SYS) instead", report)
                 self.assertNotIn(P, report)
                 os.remove(self.s.path(name))
+
+
+class NodeFolder(unittest.TestCase):
+    """A node folder of a host that never removes the drop files of earlier
+    calls, given as the door's drop file: the one the host wrote last is
+    read, by the files' times."""
+
+    def setUp(self):
+        self.s = door.Scratch.for_test(self)
+        os.remove(self.s.drop_path)
+        self.node = self.s.folder("node3")
+        self.now = int(time.time())
+
+    def put(self, name, text, age):
+        """`name` in the node folder, written `age` seconds ago."""
+        path = os.path.join(self.node, name)
+        with open(path, "wb") as f:
+            f.write(text.encode())
+        when = self.now - age
+        os.utime(path, (when, when))
+
+    def test_the_newest_file_is_read(self):
+        # Another caller's CHAIN.TXT sixteen minutes older than the sysop's
+        # DOOR32.SYS, and a stale XTRN.DAT of a third.
+        self.put("chain.txt", door.drop_file(self.s.dir, alias="OTHER CALLER", real_name="Other Caller", level=25),
+                 980)
+        self.put("xtrn.dat", door.xtrn(name="Third Caller", real_name="Third Caller"), 7200)
+        self.put("door32.sys", door.door32("Sam Sysop", "Sysop", level=90, eol="\n"), 0)
+        status, out = door.run_pipe([self.node], KEYS, cwd=self.s.dir)
+        self.assertEqual(status, 0, out)
+        self.assertIn(b"Sysop (Sam Sysop)\r\n", out)
+        _, report = check([self.node], self.s.dir)
+        self.assertIn("drop file: %s/door32.sys\n" % self.node, report)
+        self.assertIn("level: 90\n", report)
+        self.assertIn("%s/chain.txt: passed over: 980 seconds older than the file read\n" % self.node, report)
+        self.assertIn("%s/xtrn.dat: passed over: 7200 seconds older than the file read\n" % self.node, report)
+
+    def test_files_written_together_keep_the_order(self):
+        # One host writes several layouts at once: within ten seconds of the
+        # newest they count as one call, and DOOR32.SYS comes before DOOR.SYS.
+        self.put("door.sys", door.door_sys(real_name="Ann Example", alias="Night Owl", eol="\n"), 0)
+        self.put("door32.sys", door.door32("Ann Example", "Night Owl", eol="\n"), 6)
+        self.put("dorinfo1.def", door.dorinfo("NIGHT", "OWL"), 5000)
+        status, out = door.run_pipe([self.node + "/"], KEYS, cwd=self.s.dir)
+        self.assertEqual(status, 0, out)
+        _, report = check([self.node + "/"], self.s.dir)
+        self.assertIn("drop file: %s/door32.sys\n" % self.node, report)
+        self.assertIn("%s/door.sys: passed over: written with the file read, which comes first\n" % self.node,
+                      report)
+        self.assertIn("%s/dorinfo1.def: passed over: 4994 seconds older than the file read\n" % self.node, report)
+
+
+GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "hosts.md")
+
+# The most common Linux host's drop-file types: the file it writes in the
+# node folder (LF line ends, for a native program), for the test caller set
+# up as the host does by default (aliases), the name `%f` expands to, and
+# who the door must page.
+COMMON_HOST_TYPES = {
+    "DOOR32.SYS": ("DOOR32.SYS", door.door32("Ann Example", "Night Owl", node=3, eol="\n"), "DOOR32.SYS",
+                   "Night Owl (Ann Example)"),
+    "GAP DOOR.SYS (31 lines)": ("DOOR.SYS", door.door_sys(real_name="Night Owl", node=3, lines=31, eol="\n"),
+                                "XTRN.DAT", "Night Owl (Night Owl)"),
+    "WWIV CHAIN.TXT": ("CHAIN.TXT", None, "CHAIN.TXT", "Night Owl (Ann Example)"),
+    "RBBS/QBBS DORINFO#.DEF": ("DORINFO3.DEF", door.dorinfo("Night", "Owl", eol="\n"), "DORINFO3.DEF",
+                               "Night Owl (Night Owl)"),
+    "Wildcat CALLINFO.BBS": ("CALLINFO.BBS", door.callinfo(eol="\n"), "CALLINFO.BBS", "Night Owl (Night Owl)"),
+    "SpitFire SFDOORS.DAT": ("SFDOORS.DAT", door.sfdoors(eol="\n"), "XTRN.DAT", "Night Owl (Night Owl)"),
+    "TriBBS TRIBBS.SYS": ("TRIBBS.SYS", door.tribbs(name="Night Owl", alias="Night Ow", eol="\n"), "TRIBBS.SYS",
+                          "Night Owl (Night Owl)"),
+    "Solar Realms DOORFILE.SR": ("DOORFILE.SR", door.doorfile(eol="\n"), "DOORFILE.SR",
+                                 "Night Owl (Ann Example)"),
+    "UTI": ("UTIDOOR.TXT", door.utidoor(eol="\n"), "UTIDOOR.TXT", "NIGHT OWL (NIGHT OWL)"),
+    "Synchronet XTRN.DAT": ("XTRN.DAT", door.xtrn(), "XTRN.DAT", "Night Owl (Ann Example)"),
+}
+
+
+def guide_command_lines():
+    """{drop-file type: command line} from the guide's table for the most
+    common Linux host (rows whose last cell is a command)."""
+    with open(GUIDE, encoding="utf-8") as f:
+        text = f.read()
+    section = text.split("### Synchronet", 1)[1].split("\n### ", 1)[0]
+    rows = re.findall(r"^\| ([^|]+?) \| [^|]+ \| `([^`]+)` \|$", section, re.M)
+    return dict(rows)
+
+
+class GuideCommandLines(unittest.TestCase):
+    """Each command line the hosts' guide gives for the most common Linux
+    host, expanded as that host expands it, on a node folder that also holds
+    a stale XTRN.DAT of another caller (the host never removes it)."""
+
+    def test_every_drop_file_type_pages_the_caller(self):
+        lines = guide_command_lines()
+        self.assertEqual(sorted(lines), sorted(COMMON_HOST_TYPES), "a command line for each type")
+        for kind, command in sorted(lines.items()):
+            with self.subTest(kind):
+                s = door.Scratch.for_test(self)
+                os.remove(s.drop_path)
+                node = s.folder("node3")
+                data = s.folder("xtrn-parlix")
+                s.folder("ctrl")
+                name, text, f_names, who = COMMON_HOST_TYPES[kind]
+                stale = os.path.join(node, "XTRN.DAT")
+                with open(stale, "wb") as f:
+                    f.write(door.xtrn(name="Stale Caller", real_name="Stale Caller", level=10).encode())
+                an_hour_ago = time.time() - 3600
+                os.utime(stale, (an_hour_ago, an_hour_ago))
+                if text is None:  # its CHAIN.TXT names the host's own folders
+                    text = door.drop_file(s.dir, alias="Night Owl", real_name="Ann Example",
+                                          log_dir=s.path("ctrl") + "/", data_dir=s.path("ctrl") + "/",
+                                          log_name="node3.log", eol="\n")
+                with open(os.path.join(node, name), "wb") as f:
+                    f.write(text.encode())
+                expanded = (command.replace("/usr/local/bin/parlix", door.DOOR)
+                            .replace("/sbbs/xtrn/parlix", data)
+                            .replace("%f", os.path.join(node, f_names))
+                            .replace("%n", node + "/"))
+                program, *args = shlex.split(expanded)
+                self.assertEqual(program, door.DOOR)
+                status, out = door.run_pipe(args, KEYS, cwd=s.dir)
+                self.assertEqual(status, 0, out)
+                self.assertIn(b"User Paging:\r\n", out)
+                self.assertIn(("%s\r\n\r\n\r\n" % who).encode(), out.split(b"User Paging:\r\n")[1])
+                self.assertTrue(os.path.exists(os.path.join(data, "PARLIX.DAT")))
 
 
 def check(args, cwd):

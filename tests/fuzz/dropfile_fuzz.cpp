@@ -47,9 +47,9 @@ bool same(const drop_info& a, const drop_info& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const names[DROP_LAYOUTS] = {"chain.txt",    "DOOR32.SYS",  "door.sys",
-                                                    "DORINFOA.DEF", "sfdoors.dat", "CALLINFO.BBS",
-                                                    "TriBBS.sys",   "DOORFILE.SR", "utidoor.txt"};
+    static const char* const names[DROP_LAYOUTS] = {"chain.txt",   "DOOR32.SYS",   "door.sys",   "DORINFOA.DEF",
+                                                    "sfdoors.dat", "CALLINFO.BBS", "TriBBS.sys", "DOORFILE.SR",
+                                                    "utidoor.txt", "Xtrn.Dat"};
     // A binary layout is parsed as an empty record and never loaded.
     drop_info binary;
     parse_drop_file(reinterpret_cast<const char*>(data), size, &binary, DROP_BINARY);

@@ -47,6 +47,9 @@ TEST(DropLayouts, ChosenByTheFilesOwnName) {
         {"C:USERS.SYS", DROP_BINARY},
         {"pcboard.sys.txt", DROP_CHAIN},
         {"sfdoors.txt", DROP_CHAIN},
+        {"XTRN.DAT", DROP_XTRN},
+        {"/sbbs/node1/xtrn.dat", DROP_XTRN},
+        {"xtrn.dat.bak", DROP_CHAIN},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -74,6 +77,19 @@ std::vector<std::string> short_of(std::vector<std::string> lines, size_t count) 
     lines.resize(count);
     return lines;
 }
+
+// A board's list of `count` programs, each name `width` characters long.
+std::vector<std::string> programs(size_t count, size_t width = 30) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; i++) {
+        std::string name = "Door " + std::to_string(i) + " ";
+        names.push_back(name + std::string(width - name.size(), 'x'));
+    }
+    return names;
+}
+
+// XTRN.DAT with the real name past the first 64 KiB: 2000 programs of 40.
+const std::vector<std::string> MANY_PROGRAMS = programs(2000, 40);
 
 TEST(DropLayouts, ValuesOfEachLayout) {
     using namespace fixture;
@@ -188,6 +204,38 @@ TEST(DropLayouts, ValuesOfEachLayout) {
         {"utidoor, CR LF", DROP_UTIDOOR, join(utidoor("NIGHT OWL")), "NIGHT OWL", "NIGHT OWL", 0, 0, 0, 0},
         {"utidoor, LF", DROP_UTIDOOR, join(utidoor("NIGHT OWL"), "\n"), "NIGHT OWL", "NIGHT OWL", 0, 0, 0, 0},
         {"binary, nothing read", DROP_BINARY, join(door32("SECRET", "SECRET", "20", "1")), "", "", 0, 0, 0, 0},
+        // TRIBBS.SYS of the most common Linux host: its chat handle on line 19.
+        {"tribbs, the cut handle", DROP_TRIBBS, join(tribbs("Night Owl", "Night Ow", "90", "Y", "3"), "\n"),
+         "Night Owl", "Night Owl", 90, 1, 1, 3},
+        {"tribbs, set to real names: the handle as it is", DROP_TRIBBS,
+         join(tribbs("Ann Example", "Night Ow", "90", "Y", "3"), "\n"), "Night Ow", "Ann Example", 90, 1, 1, 3},
+        // XTRN.DAT: the real name after the programs, line 44 + their count.
+        {"xtrn, CR LF", DROP_XTRN, join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3")), "Night Owl",
+         "Ann Example", 50, 1, 1, 3},
+        {"xtrn, LF, mono", DROP_XTRN, join(xtrn("Night Owl", "Ann Example", "90", "Mono", "12"), "\n"),
+         "Night Owl", "Ann Example", 90, 0, 1, 12},
+        {"xtrn, no ANSI", DROP_XTRN, join(xtrn("Night Owl", "Ann Example", "0", "No", "1"), "\n"), "Night Owl",
+         "Ann Example", 0, 0, 1, 1},
+        {"xtrn, lower-case yes", DROP_XTRN, join(xtrn("Night Owl", "Ann Example", "50", "yes", "3")), "Night Owl",
+         "Ann Example", 50, 1, 1, 3},
+        {"xtrn, no programs", DROP_XTRN, join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3", {}), "\n"),
+         "Night Owl", "Ann Example", 50, 1, 1, 3},
+        {"xtrn, 300 programs", DROP_XTRN,
+         join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3", programs(300)), "\n"), "Night Owl", "Ann Example",
+         50, 1, 1, 3},
+        {"xtrn, the real name past the first 64 KiB: the name is both", DROP_XTRN,
+         join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3", MANY_PROGRAMS), "\n"), "Night Owl", "Night Owl",
+         50, 1, 1, 3},
+        {"xtrn, an empty real name: the name is both", DROP_XTRN,
+         join(xtrn("Night Owl", "", "50", "Yes", "3"), "\n"), "Night Owl", "Night Owl", 50, 1, 1, 3},
+        {"xtrn, cut before the real name", DROP_XTRN,
+         join(short_of(xtrn("Night Owl", "Ann Example", "50", "Yes", "3"), 40), "\n"), "Night Owl", "Night Owl",
+         50, 1, 1, 3},
+        {"xtrn, the real name last, with no line end", DROP_XTRN,
+         join(short_of(xtrn("Night Owl", "Ann Example", "50", "Yes", "3"), 46), "\n") + "Ann Example", "Night Owl",
+         "Ann Example", 50, 1, 1, 3},
+        {"xtrn, a long real name", DROP_XTRN, join(xtrn("Night Owl", LONG_NAME, "50", "Yes", "3", programs(200))),
+         "Night Owl", NAME_80, 50, 1, 1, 3},
     };
     for (const layout_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,6 +315,150 @@ TEST(DropLayouts, ReadCaps) {
     EXPECT_STREQ(d.alias, "38400");
 }
 
+TEST(DropLayouts, XtrnIsReadOnForItsRealName) {
+    // Loaded from a file, the real name past the first read is found as in
+    // the bytes, up to 64 KiB; a line that ends exactly there is past it.
+    using namespace fixture;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* real_name;
+    } cases[] = {
+        {"300 programs", join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3", programs(300)), "\n"),
+         "Ann Example"},
+        {"1500 programs, CR LF", join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3", programs(1500, 40))),
+         "Ann Example"},
+        {"2000 programs", join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3", MANY_PROGRAMS), "\n"),
+         "Night Owl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.text.size(), 4097u);
+        scripted::reset();
+        scripted::put_file("XTRN.DAT", c.text);
+        drop_info loaded, parsed;
+        ASSERT_EQ(load_drop_file("XTRN.DAT", &loaded), 0);
+        EXPECT_STREQ(loaded.real_name, c.real_name);
+        EXPECT_STREQ(loaded.alias, "Night Owl");
+        EXPECT_EQ(loaded.security_level, 50);
+        parse_drop_file(c.text.data(), c.text.size(), &parsed, DROP_XTRN);
+        EXPECT_STREQ(parsed.real_name, c.real_name);
+    }
+    // The same bytes under another name are no XTRN.DAT: never read as
+    // CHAIN.TXT's board and level 25 again.
+    std::string text = join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3"));
+    drop_info d;
+    parse_drop_file(text.data(), text.size(), &d, drop_format("/sbbs/node1/XTRN.DAT"));
+    EXPECT_EQ(d.format, DROP_XTRN);
+    EXPECT_EQ(d.security_level, 50);
+}
+
+// A node folder of a host that never removes old drop files: which one a
+// run reads, by the files' times, and what --check says of the others.
+TEST(DropLayouts, AFolderIsReadByItsNewestFile) {
+    using namespace fixture;
+    const uint32_t NOW = 1700000000;
+    struct file {
+        const char* name;
+        uint32_t age;  // seconds before NOW
+    };
+    const struct {
+        const char* name;
+        std::vector<file> files;
+        const char* read;
+        std::vector<std::string> passed;  // what --check says of the others
+    } cases[] = {
+        {"a CHAIN.TXT sixteen minutes older than DOOR32.SYS",
+         {{"chain.txt", 980}, {"door32.sys", 0}},
+         "door32.sys",
+         {"C:\\NODE1\\chain.txt: passed over: 980 seconds older than the file read\n"}},
+        {"written together: the usual order",
+         {{"chain.txt", 10}, {"door32.sys", 0}, {"door.sys", 3}},
+         "chain.txt",
+         {"C:\\NODE1\\door32.sys: passed over: written with the file read, which comes first\n",
+          "C:\\NODE1\\door.sys: passed over: written with the file read, which comes first\n"}},
+        {"eleven seconds is another call",
+         {{"chain.txt", 11}, {"door32.sys", 0}},
+         "door32.sys",
+         {"C:\\NODE1\\chain.txt: passed over: 11 seconds older than the file read\n"}},
+        {"a stale XTRN.DAT beside a new DOOR.SYS",
+         {{"XTRN.DAT", 7200}, {"DOOR.SYS", 0}},
+         "DOOR.SYS",
+         {"C:\\NODE1\\XTRN.DAT: passed over: 7200 seconds older than the file read\n"}},
+        {"a new XTRN.DAT beside old ones",
+         {{"DOOR.SYS", 86400}, {"sfdoors.dat", 600}, {"xtrn.dat", 0}},
+         "xtrn.dat",
+         {"C:\\NODE1\\DOOR.SYS: passed over: 86400 seconds older than the file read\n",
+          "C:\\NODE1\\sfdoors.dat: passed over: 600 seconds older than the file read\n"}},
+        {"another node's DORINFO, newest",
+         {{"door32.sys", 3600}, {"DORINFO3.DEF", 0}, {"tribbs.sys", 3599}},
+         "DORINFO3.DEF",
+         {"C:\\NODE1\\door32.sys: passed over: 3600 seconds older than the file read\n",
+          "C:\\NODE1\\tribbs.sys: passed over: 3599 seconds older than the file read\n"}},
+        {"one file alone", {{"utidoor.txt", 50000}}, "utidoor.txt", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool check : {false, true}) {
+            scripted::reset();
+            scripted::put_folder("C:\\NODE1");
+            for (const file& f : c.files) {
+                std::string path = std::string("C:\\NODE1\\") + f.name;
+                // Each file names itself as the caller.
+                std::string text;
+                switch (drop_format(f.name)) {
+                case DROP_CHAIN:
+                    text = fixture::drop_file(20, 1, f.name);
+                    break;
+                case DROP_DOOR32:
+                    text = join(door32("J", f.name, "20", "1"));
+                    break;
+                case DROP_DOOR_SYS:
+                    text = join(door_sys("N", f.name, "20", "GR"));
+                    break;
+                case DROP_DORINFO:
+                    text = join(dorinfo(f.name, "", "20", "1"));
+                    break;
+                case DROP_SFDOORS:
+                    text = join(sfdoors(f.name, "TRUE", "20", "1"));
+                    break;
+                case DROP_TRIBBS:
+                    text = join(tribbs("N", f.name, "20", "Y", "1"));
+                    break;
+                case DROP_UTIDOOR:
+                    text = join(utidoor(f.name));
+                    break;
+                default:
+                    text = join(xtrn(f.name, "N", "20", "Yes", "1"));
+                    break;
+                }
+                scripted::put_file(path, text);
+                scripted::modified(path, NOW - f.age);
+            }
+            if (check) {
+                scripted::run({"--check", "C:\\NODE1"});
+                const std::string& report = scripted::shell_out();
+                EXPECT_NE(report.find(std::string("drop file: C:\\NODE1\\") + c.read + "\n"), std::string::npos)
+                    << report;
+                size_t at = 0;
+                for (const std::string& line : c.passed) {
+                    at = report.find(line, at);
+                    EXPECT_NE(at, std::string::npos) << line << report;
+                }
+                size_t mentions = 0;
+                for (size_t p = 0; (p = report.find("passed over", p)) != std::string::npos; p++) mentions++;
+                EXPECT_EQ(mentions, c.passed.size()) << report;
+                continue;
+            }
+            scripted::keys("x\r" PARLIX_FIRST_RUN_REAL_PASSWORD "\ry\r");
+            scripted::line_stays_open(true);
+            EXPECT_EQ(scripted::run({"C:\\NODE1"}), 0);
+            EXPECT_NE(scripted::output().find(std::string(c.read) + " ("), std::string::npos)
+                << scripted::output();
+        }
+    }
+}
+
 // A whole request from each layout: what reaches the caller's screen, the
 // level the gate sees, and the files the run leaves behind.
 struct run_case {
@@ -310,6 +502,13 @@ TEST(DropLayouts, AWholeRunFromEachLayout) {
         {"DOORFILE.SR", "DOORFILE.SR", join(doorfile("Night Owl", "1 ", "Ann Example")), "Night Owl (Ann Example)",
          true, ""},
         {"utidoor.txt", "utidoor.txt", join(utidoor("NIGHT OWL"), "\n"), "NIGHT OWL (NIGHT OWL)", false, ""},
+        {"tribbs.sys, the cut handle", "tribbs.sys", join(tribbs("Night Owl", "Night Ow", "90", "Y", "3"), "\n"),
+         "Night Owl (Night Owl)", true, "3"},
+        {"XTRN.DAT", "XTRN.DAT", join(xtrn("Night Owl", "Ann Example", "50", "Yes", "3"), "\n"),
+         "Night Owl (Ann Example)", true, "3"},
+        {"xtrn.dat, mono, 300 programs", "xtrn.dat",
+         join(xtrn("Night Owl", "Ann Example", "50", "Mono", "3", programs(300)), "\n"), "Night Owl (Ann Example)",
+         false, "3"},
     };
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -148,6 +148,22 @@ inline std::vector<std::string> doorfile(const std::string& name, const std::str
 
 inline std::vector<std::string> utidoor(const std::string& name) { return layout("UTIDOOR.TXT", {{0, name}}); }
 
+// XTRN.DAT with these programs in place of the golden file's three: the
+// count on line 32, the names after it, and the real name 12 lines after
+// the last.
+inline std::vector<std::string> xtrn(const std::string& name, const std::string& real_name,
+                                     const std::string& level, const std::string& ansi, const std::string& node,
+                                     const std::vector<std::string>& programs = {"Legend of the Red Dragon", "",
+                                                                                 "Parlix Request"}) {
+    std::vector<std::string> lines = layout("XTRN.DAT", {{0, name}, {7, node}, {9, ansi}, {12, level}});
+    const size_t count = 31, first = 32, golden_programs = 3;
+    lines.at(count) = std::to_string(programs.size());
+    lines.erase(lines.begin() + first, lines.begin() + first + golden_programs);
+    lines.insert(lines.begin() + first, programs.begin(), programs.end());
+    lines.at(first + programs.size() + 11) = real_name;
+    return lines;
+}
+
 // The fixed screens and lines of tests/data/screens.txt by name: NAME =
 // "text", further quoted pieces on the lines after, with \r, \n, \\, \"
 // and \xHH escapes.
