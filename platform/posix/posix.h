@@ -101,6 +101,11 @@ extern int64_t idle_limit_ns;
 // ending leaves only PARLIX.DAT (old or new) behind. Async-signal-safe.
 void remove_pending_temp();
 
+// Fills `bytes` with bytes nobody can foretell, from the kernel's generator
+// (the random part of a new file's name, so that nobody who may write the
+// folder can take the name first). False when there are none.
+bool random_bytes(unsigned char* bytes, size_t count);
+
 // ---- The clock (clock.cpp) -------------------------------------------------
 
 // Nanoseconds on the monotonic clock, which no change of the date moves.

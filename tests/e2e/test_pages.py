@@ -4,6 +4,8 @@ the data folder, `parlix --pages` that lists the records, and `parlix
 
 import fcntl
 import os
+import pwd
+import re
 import signal
 import subprocess
 import time
@@ -30,6 +32,28 @@ def page_lines(data, prefix=()):
 
 def records(data):
     return sorted(name for name in os.listdir(data) if name.startswith(PREFIX))
+
+
+def record_field(data, id, key):
+    """The value of the line `key` in the record of page `id`."""
+    with open(os.path.join(data, PREFIX + id), encoding="utf-8", errors="replace") as f:
+        for line in f.read().splitlines():
+            if line.startswith(key + " "):
+                return line[len(key) + 1:]
+    return None
+
+
+def page_files(data, id):
+    """The names page `id` keeps in the data folder: its record and the
+    socket it names, of a name of its own."""
+    socket = record_field(data, id, "socket")
+    assert re.fullmatch(re.escape(PREFIX + id) + r"\.[0-9a-f]{12}\.answer", socket), socket
+    return sorted([PREFIX + id, socket])
+
+
+def nothing_running(folder, whose):
+    """What --pages says when it finds no page of the user's in `folder`."""
+    return "no page is running in %s (only pages run as %s are shown)\n" % (os.path.realpath(folder), whose)
 
 
 class Pager(door.PtyDoor):
@@ -125,7 +149,7 @@ class Pages(unittest.TestCase):
         status, _, err = shell(["--answer", "--data=" + self.data])
         self.assertEqual(status, 1, err)
         status, out, _ = shell(["--pages", "--data=" + self.data])
-        self.assertEqual((status, out), (0, "no page is running\n"))
+        self.assertEqual((status, out), (0, nothing_running(self.data, pwd.getpwuid(os.geteuid()).pw_name)))
 
     def test_the_only_page_by_default_and_the_current_folder(self):
         p = self.page(node_drop(self.board, 7))
@@ -170,7 +194,7 @@ class Pages(unittest.TestCase):
                                   ("SIGTERM", sigterm, 128 + signal.SIGTERM)):
             with self.subTest(name):
                 p = self.page(node_drop(self.board, 2))
-                self.assertEqual(records(self.data), [PREFIX + "2", PREFIX + "2.answer"])
+                self.assertEqual(records(self.data), page_files(self.data, "2"))
                 end(p)
                 self.assertEqual(p.wait(), status)
                 self.assertEqual(records(self.data), [])
@@ -192,7 +216,7 @@ class Pages(unittest.TestCase):
             reader.read_until(b"CONT: ")
             os.write(master, b"y\r")
             reader.read_until(b"<==>")
-            self.assertEqual(records(self.data), [PREFIX + "6", PREFIX + "6.answer"])
+            self.assertEqual(records(self.data), page_files(self.data, "6"))
             # Fill the pipe from the door's own end, through /proc.
             fd = os.open("/proc/%d/fd/1" % proc.pid, os.O_WRONLY | os.O_NONBLOCK)
             try:
@@ -215,7 +239,7 @@ class Pages(unittest.TestCase):
         p = self.page(node_drop(self.board, 8))
         p.proc.send_signal(signal.SIGKILL)
         p.wait()
-        self.assertEqual(records(self.data), [PREFIX + "8", PREFIX + "8.answer"])
+        self.assertEqual(records(self.data), page_files(self.data, "8"))
         # A live process with the dead door's id in the record is never
         # signalled: the answer goes nowhere.
         with open(os.path.join(self.data, PREFIX + "8")) as f:
@@ -237,7 +261,7 @@ class Pages(unittest.TestCase):
         p.proc.send_signal(signal.SIGKILL)
         p.wait()
         status, out, _ = shell(["--pages", "--data=" + self.data])
-        self.assertEqual((status, out), (0, "no page is running\n"))
+        self.assertEqual((status, out), (0, nothing_running(self.data, pwd.getpwuid(os.geteuid()).pw_name)))
         self.assertEqual(records(self.data), [])
 
     def test_a_live_node_number_is_not_taken_twice(self):
@@ -317,7 +341,7 @@ class OtherUsers(unittest.TestCase):
         probe = ("import socket,sys\ns=socket.socket(socket.AF_UNIX)\n"
                  "try:\n s.connect(sys.argv[1]); s.sendall(b'ANSWER 3\\n'); print(s.recv(8))\n"
                  "except OSError as e: print('refused', e.errno)\n")
-        out = subprocess.run(door.NOBODY + ["python3", "-c", probe, os.path.join(self.data, PREFIX + "3.answer")],
+        out = subprocess.run(door.NOBODY + ["python3", "-c", probe, os.path.join(self.data, record_field(self.data, "3", "socket"))],
                              capture_output=True, timeout=30).stdout
         self.assertTrue(out.startswith(b"refused"), out)
         self.assertIsNone(p.proc.poll())
