@@ -87,8 +87,8 @@ static_assert(RECORD_SIZE > sizeof HEADER + STATE_WIDTH + 4 * (sizeof "started "
               "a record is written and read whole");
 const int MOST_PAGES = 256;
 const int64_t ANSWER_WAIT_NS = 5000000000;      // --answer waits this long for the acknowledgement
-const int ANSWER_WAIT_SECONDS = int(ANSWER_WAIT_NS / 1000000000);
 const int64_t CONNECTION_WAIT_NS = 1000000000;  // a door waits this long for a connection's words
+const int ANSWER_WAIT_SECONDS = int(ANSWER_WAIT_NS / 1000000000);
 
 // An id as a door makes it: a node's number (1 to 5 digits, no leading
 // zero), or "c" and a process id.
@@ -326,8 +326,8 @@ size_t compose_record(char* text, size_t capacity, const char* id, const char* n
     char lines[3][TEXT_WIDTH + 1];
     int used = snprintf(text, capacity,
                         "%s%s\nid %s\nnode %s\npid %ld\nstarted %lld\nsocket %s\nalias %s\nname %s\nreason %s\n",
-                        HEADER, SOUNDING, id, node, long(getpid()), started, own_socket,
-                        one_line(lines[0], alias), one_line(lines[1], real_name), one_line(lines[2], reason));
+                        HEADER, SOUNDING, id, node, long(getpid()), started, own_socket, one_line(lines[0], alias),
+                        one_line(lines[1], real_name), one_line(lines[2], reason));
     return used < 0 || size_t(used) >= capacity ? 0 : size_t(used);
 }
 

@@ -4,10 +4,9 @@ the data folder, `parlix --pages` that lists the records, and `parlix
 
 import fcntl
 import os
-import shutil
-import socket
 import pwd
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -472,8 +471,8 @@ class OtherUsers(unittest.TestCase):
         probe = ("import socket,sys\ns=socket.socket(socket.AF_UNIX)\n"
                  "try:\n s.connect(sys.argv[1]); s.sendall(b'ANSWER 3\\n'); print(s.recv(8))\n"
                  "except OSError as e: print('refused', e.errno)\n")
-        out = subprocess.run(door.NOBODY + ["python3", "-c", probe, os.path.join(self.data, record_field(self.data, "3", "socket"))],
-                             capture_output=True, timeout=30).stdout
+        socket_path = os.path.join(self.data, record_field(self.data, "3", "socket"))
+        out = subprocess.run(door.NOBODY + ["python3", "-c", probe, socket_path], capture_output=True, timeout=30).stdout
         self.assertTrue(out.startswith(b"refused"), out)
         self.assertIsNone(p.proc.poll())
         self.assertEqual(shell(["--answer=3", "--data=" + self.data])[0], 0)
