@@ -322,6 +322,9 @@ void page_begins(const char* data_dir, const char* alias, const char* real_name,
                  const char* node);
 // The page went on silently (ESC): the record says so.
 void page_silenced();
+// The alarm ran out unanswered: the record says the page ended, and no
+// answer is taken any more (while the last screen is held, say).
+void page_ended();
 // Non-zero once an answer from the sysop has come (and been acknowledged);
 // the alarm then ends as at a key. Never waits.
 int16_t page_answered();

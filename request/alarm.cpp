@@ -34,6 +34,7 @@ void run_alarm(const pager_settings* settings, int16_t* silent_page) {
         }
     }
     tone_off();
+    if (SYSOP_COMMANDS) page_ended();
     colour_magenta();
     put_text("\n\n");
     put_text(settings->no_answer_message);

@@ -549,7 +549,10 @@ void page_begins(const char* data_dir, const char*, const char*, const char*, co
     the.output_at_page_start = the.output;
 }
 
-void page_silenced() { the.page_record = "silenced"; }
+void page_silenced() { the.page_record += " silenced"; }
+void page_ended() {
+    if (the.page_record != "none") the.page_record += " ended";  // a page that keeps no record has none to end
+}
 
 int16_t page_answered() {
     if (the.answer_after < 0 || the.pauses < the.answer_after) return 0;

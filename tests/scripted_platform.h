@@ -74,8 +74,9 @@ const std::string& shell_error();
 void platform_problems(int count);
 // An answer from the sysop that comes once `pauses` pauses have been made.
 void answer_after_pauses(int pauses);
-// The page's record as the core left it: "none", "sounding" or "silenced";
-// and the output there was when it began.
+// The states the page's record went through, in order ("sounding", then
+// " silenced" and " ended" as the core said so), or "none"; and the output
+// there was when it began.
 const std::string& page_record();
 const std::string& output_at_page_start();
 // Sets an environment variable (none is set at first).

@@ -92,7 +92,8 @@ size_t folder_length(const char* path) {
     return slash == nullptr ? 0 : size_t(slash - path) + 1;
 }
 
-// Bytes nobody can foretell, from the kernel's generator.
+}  // namespace
+
 bool random_bytes(unsigned char* bytes, size_t count) {
     size_t done = 0;
     while (done < count) {
@@ -113,6 +114,8 @@ bool random_bytes(unsigned char* bytes, size_t count) {
     close(fd);
     return done == count;
 }
+
+namespace {
 
 // The folder `path` is in, as a path to it ("." for a bare name), in
 // `folder` of PATH_MAX bytes; false when it does not fit.

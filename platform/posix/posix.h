@@ -130,6 +130,11 @@ int open_through_links(const char* path, int flags, unsigned mode);
 // link planted by another user would lead to somebody's file as well.
 const char* unshared_file_trouble(const struct stat& info);
 
+// Fills `bytes` with bytes nobody can foretell, from the kernel's generator
+// (the random part of a new file's name, so that nobody who may write the
+// folder can take the name first). False when there are none.
+bool random_bytes(unsigned char* bytes, size_t count);
+
 // ---- The clock (clock.cpp) -------------------------------------------------
 
 // Nanoseconds on the monotonic clock, which no change of the date moves.

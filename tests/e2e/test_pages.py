@@ -4,6 +4,9 @@ the data folder, `parlix --pages` that lists the records, and `parlix
 
 import fcntl
 import os
+import pwd
+import re
+import shutil
 import signal
 import subprocess
 import time
@@ -32,14 +35,80 @@ def records(data):
     return sorted(name for name in os.listdir(data) if name.startswith(PREFIX))
 
 
+def record_field(data, id, key):
+    """The value of the line `key` in the record of page `id`."""
+    with open(os.path.join(data, PREFIX + id), encoding="utf-8", errors="replace") as f:
+        for line in f.read().splitlines():
+            if line.startswith(key + " "):
+                return line[len(key) + 1:]
+    return None
+
+
+def page_files(data, id):
+    """The names page `id` keeps in the data folder: its record and the
+    socket it names, of a name of its own."""
+    socket = record_field(data, id, "socket")
+    assert re.fullmatch(re.escape(PREFIX + id) + r"\.[0-9a-f]{12}\.answer", socket), socket
+    return sorted([PREFIX + id, socket])
+
+
+def nothing_running(folder, whose):
+    """What --pages says when it finds no page of the user's in `folder`."""
+    return "no page is running in %s (only pages run as %s are shown)\n" % (os.path.realpath(folder), whose)
+
+
+def pages_as(data, prefix=()):
+    """--pages as a shell would show it: (its lines split at tabs, its output)."""
+    status, out, err = shell(["--pages", "--data=" + data], prefix=prefix)
+    assert status == 0, (status, out, err)
+    return [line.split("\t") for line in out.splitlines() if "\t" in line], out
+
+
+def held_record(test, data, id, **fields):
+    """Writes the record of page `id` as a door would, with `fields` in
+    place of its values (bytes or text), and holds its lock as a running
+    door does until the test ends."""
+    values = {"state": "sounding", "id": id, "node": id, "pid": "1", "started": str(int(time.time())),
+              "socket": PREFIX + id + ".000000000000.answer", "alias": "NODE " + id, "name": "Caller",
+              "reason": "why"}
+    values.update(fields)
+    text = b"PARLIX PAGE 1\n" + b"".join(
+        key.encode() + b" " + (value if isinstance(value, bytes) else value.encode()) + b"\n"
+        for key, value in values.items())
+    path = os.path.join(data, PREFIX + id)
+    with open(path, "wb") as f:
+        f.write(text)
+    os.chmod(path, 0o600)
+    f = open(path, "rb")
+    fcntl.flock(f, fcntl.LOCK_EX)
+    test.addCleanup(f.close)
+
+
+def throwaway_user(test):
+    """A user made for `test` alone and removed after it: the prefix that
+    runs a command as that user. Skips the test where none can be made."""
+    if os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("setpriv") is None:
+        test.skipTest("making a second user needs root, useradd and setpriv")
+    name = "parlixt%s" % os.urandom(4).hex()
+    made = subprocess.run(["useradd", "--system", "--no-create-home", "--user-group", "--shell", "/bin/false", name],
+                          capture_output=True, timeout=120)
+    if made.returncode != 0:
+        test.skipTest("useradd could not make a user: " + made.stderr.decode("utf-8", "replace").strip())
+    test.addCleanup(subprocess.run, ["userdel", name], capture_output=True, timeout=120)
+    user = pwd.getpwnam(name)
+    return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"]
+
+
 class Pager(door.PtyDoor):
     """A door paging on a terminal of its own: started with `drop` (a path)
     and the data folder `data`, it is in its alarm once started."""
 
-    def __init__(self, drop, data, reason=b"why", keys=b"y\r", env=None, prefix=(), args=(), **kw):
+    def __init__(self, drop, data, reason=b"why", keys=b"y\r", env=None, prefix=(), args=(), before=None, **kw):
         door.PtyDoor.__init__(self, ["--data=" + data] + list(args) + [drop], cwd=data, env=env, prefix=prefix,
                               **kw)
         self.reason = reason
+        if before is not None:
+            before(self)  # the door has started and made nothing yet
         self.send(reason + b"\r" + keys)
         self.read_until(b"<==>")
 
@@ -125,7 +194,7 @@ class Pages(unittest.TestCase):
         status, _, err = shell(["--answer", "--data=" + self.data])
         self.assertEqual(status, 1, err)
         status, out, _ = shell(["--pages", "--data=" + self.data])
-        self.assertEqual((status, out), (0, "no page is running\n"))
+        self.assertEqual((status, out), (0, nothing_running(self.data, pwd.getpwuid(os.geteuid()).pw_name)))
 
     def test_the_only_page_by_default_and_the_current_folder(self):
         p = self.page(node_drop(self.board, 7))
@@ -170,7 +239,7 @@ class Pages(unittest.TestCase):
                                   ("SIGTERM", sigterm, 128 + signal.SIGTERM)):
             with self.subTest(name):
                 p = self.page(node_drop(self.board, 2))
-                self.assertEqual(records(self.data), [PREFIX + "2", PREFIX + "2.answer"])
+                self.assertEqual(records(self.data), page_files(self.data, "2"))
                 end(p)
                 self.assertEqual(p.wait(), status)
                 self.assertEqual(records(self.data), [])
@@ -192,7 +261,7 @@ class Pages(unittest.TestCase):
             reader.read_until(b"CONT: ")
             os.write(master, b"y\r")
             reader.read_until(b"<==>")
-            self.assertEqual(records(self.data), [PREFIX + "6", PREFIX + "6.answer"])
+            self.assertEqual(records(self.data), page_files(self.data, "6"))
             # Fill the pipe from the door's own end, through /proc.
             fd = os.open("/proc/%d/fd/1" % proc.pid, os.O_WRONLY | os.O_NONBLOCK)
             try:
@@ -215,7 +284,7 @@ class Pages(unittest.TestCase):
         p = self.page(node_drop(self.board, 8))
         p.proc.send_signal(signal.SIGKILL)
         p.wait()
-        self.assertEqual(records(self.data), [PREFIX + "8", PREFIX + "8.answer"])
+        self.assertEqual(records(self.data), page_files(self.data, "8"))
         # A live process with the dead door's id in the record is never
         # signalled: the answer goes nowhere.
         with open(os.path.join(self.data, PREFIX + "8")) as f:
@@ -237,7 +306,7 @@ class Pages(unittest.TestCase):
         p.proc.send_signal(signal.SIGKILL)
         p.wait()
         status, out, _ = shell(["--pages", "--data=" + self.data])
-        self.assertEqual((status, out), (0, "no page is running\n"))
+        self.assertEqual((status, out), (0, nothing_running(self.data, pwd.getpwuid(os.geteuid()).pw_name)))
         self.assertEqual(records(self.data), [])
 
     def test_a_live_node_number_is_not_taken_twice(self):
@@ -277,6 +346,66 @@ class Pages(unittest.TestCase):
         for bad in ("../3", "3/", "", "03", "c", "x1"):
             self.assertEqual(shell(["--answer=" + bad, "--data=" + self.data])[0], 1, bad)
 
+    def test_every_field_shown_escaped_and_the_age_clamped(self):
+        # Records of the user's own (so they count) with what no door writes.
+        held_record(self, self.data, "1", node=b"\x1b[2J\x07", state=b"\x1b]0;x\x07", alias=b"A\x9b",
+                    name=b"\x1b[31m", reason=b"r\x1b\x7f")
+        starts = ("-5", "-9223372036854775808", "9223372036854775807", "99999999999999999999", "x")
+        for id, started in enumerate(starts, 2):
+            held_record(self, self.data, str(id), started=started)
+        lines, out = pages_as(self.data)
+        self.assertNotIn("\x1b", out)
+        self.assertNotIn("\x07", out)
+        self.assertEqual(lines[0], ["1", "node \\x1B[2J\\x07", "A\\x9B (\\x1B[31m)", lines[0][3],
+                                    "\\x1B]0;x\\x07 (cannot be answered)", "r\\x1B\\x7F"])
+        now = int(time.time()) + 1
+        for line, started in zip(lines[1:], starts):
+            with self.subTest(started):
+                self.assertRegex(line[3], r"^\d+s$")
+                self.assertLessEqual(int(line[3][:-1]), now)
+
+    def test_a_page_that_cannot_be_answered(self):
+        # A door that could make no socket records none; a socket's name
+        # that no door of that id gives counts as none.
+        for id, socket in (("7", ""), ("8", "/tmp/elsewhere"), ("9", "../parlix-page.9.000000000000.answer"),
+                           ("10", PREFIX + "7.000000000000.answer")):
+            held_record(self, self.data, id, socket=socket)
+        for line in page_lines(self.data):
+            self.assertEqual(line[4], "sounding (cannot be answered)", line[0])
+            status, out, err = shell(["--answer=" + line[0], "--data=" + self.data])
+            self.assertEqual((status, out, err),
+                             (1, "", "parlix: page %s cannot be answered: its door could make no answer socket\n"
+                              % line[0]))
+
+    def test_a_page_that_does_not_acknowledge(self):
+        # The door is stopped: it takes no answer, and the page still sounds.
+        p = self.page(node_drop(self.board, 3))
+        os.kill(p.pid, signal.SIGSTOP)
+        try:
+            door.wait_until(lambda: open("/proc/%d/stat" % p.pid).read().rsplit(")", 1)[1].split()[0] == "T",
+                            "the door is stopped")
+            status, out, err = shell(["--answer=3", "--data=" + self.data])
+        finally:
+            os.kill(p.pid, signal.SIGCONT)
+        self.assertEqual((status, out, err),
+                         (1, "", "parlix: page 3 did not acknowledge the answer within 5 seconds; "
+                          "it is still sounding\n"))
+        self.assertTrue(door.holds(lambda: p.proc.poll() is None, 0.5), "an answer unacknowledged ends nothing")
+        self.assertEqual(shell(["--answer=3", "--data=" + self.data])[:2], (0, "answered page 3\n"))
+        self.assertEqual(p.wait(), 0)
+
+    def test_the_held_screen_after_the_alarm_ran_out(self):
+        p = self.page(node_drop(self.board, 3), args=["--pause=600"], prefix=door.SPED_UP)
+        p.read_until(DEFAULT_MESSAGE, timeout=60)
+        self.assertEqual([line[4] for line in page_lines(self.data)], ["ended"])
+        self.assertEqual(records(self.data), [PREFIX + "3"], "no socket: no answer is taken")
+        self.assertEqual(shell(["--answer=3", "--data=" + self.data]),
+                         (1, "", "parlix: page 3 ended unanswered (its alarm ran out)\n"))
+        self.assertIsNone(p.proc.poll())
+        p.send(b"x")
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(records(self.data), [])
+
     def test_shell_commands_leave_the_terminal_alone(self):
         self.page(node_drop(self.board, 3))
         for args in (["--pages", "--data=" + self.data], ["--answer=9", "--data=" + self.data]):
@@ -308,6 +437,31 @@ class OtherUsers(unittest.TestCase):
         self.assertEqual(shell(["--answer=3", "--data=" + self.data], prefix=door.NOBODY)[0], 0)
         self.assertEqual(p.wait(), 0)
 
+    def test_nothing_of_ones_own(self):
+        # Root's page, and nobody looks: nothing of nobody's, so it says
+        # where it looked and whose pages count.
+        p = Pager(node_drop(self.board, 3), self.data)
+        self.addCleanup(p.close)
+        nobody = pwd.getpwuid(65534).pw_name
+        status, out, _ = shell(["--pages", "--data=" + self.data], prefix=door.NOBODY)
+        self.assertEqual((status, out), (0, nothing_running(self.data, nobody)))
+        status, out, err = shell(["--answer", "--data=" + self.data], prefix=door.NOBODY)
+        self.assertEqual((status, out, err), (1, "", "parlix: no page is running in %s (only pages run as %s are "
+                                              "looked at)\n" % (os.path.realpath(self.data), nobody)))
+        # In a folder of nobody's, a third user's page: root names the owner.
+        other = throwaway_user(self)
+        folder = self.board.folder("shared")
+        self.board.write("shared/PARLIX.DAT", OPEN_GATE)
+        os.chmod(os.path.join(folder, "PARLIX.DAT"), 0o666)
+        os.chown(folder, 65534, 65534)
+        os.chmod(folder, 0o1777)
+        third = Pager(node_drop(self.board, 4), folder, prefix=other)
+        self.addCleanup(third.close)
+        status, out, _ = shell(["--pages", "--data=" + folder])
+        self.assertEqual((status, out), (0, nothing_running(folder, "root or as the folder's owner " + nobody)))
+        self.assertIsNone(p.proc.poll())
+        self.assertIsNone(third.proc.poll())
+
     def test_an_other_users_answer_is_refused(self):
         # Root's door: another user may neither read its record nor use its
         # socket, even when told where it is.
@@ -317,12 +471,101 @@ class OtherUsers(unittest.TestCase):
         probe = ("import socket,sys\ns=socket.socket(socket.AF_UNIX)\n"
                  "try:\n s.connect(sys.argv[1]); s.sendall(b'ANSWER 3\\n'); print(s.recv(8))\n"
                  "except OSError as e: print('refused', e.errno)\n")
-        out = subprocess.run(door.NOBODY + ["python3", "-c", probe, os.path.join(self.data, PREFIX + "3.answer")],
-                             capture_output=True, timeout=30).stdout
+        socket_path = os.path.join(self.data, record_field(self.data, "3", "socket"))
+        out = subprocess.run(door.NOBODY + ["python3", "-c", probe, socket_path], capture_output=True, timeout=30).stdout
         self.assertTrue(out.startswith(b"refused"), out)
         self.assertIsNone(p.proc.poll())
         self.assertEqual(shell(["--answer=3", "--data=" + self.data])[0], 0)
         self.assertEqual(p.wait(), 0)
+
+
+
+@unittest.skipUnless(os.path.exists(door.DOOR), "the door is not built")
+@unittest.skipUnless(door.as_nobody_possible(), "needs root to run doors as two unprivileged users")
+class SharedFolder(unittest.TestCase):
+    """A data folder everyone may write, with the sticky bit (as /tmp): the
+    doors run as nobody, and another user made for the test plants names
+    there first, which nobody cannot remove."""
+
+    def setUp(self):
+        self.board = door.Scratch.for_test(self, reachable=True)
+        self.board.write("PARLIX.DAT", OPEN_GATE)
+        os.chmod(self.board.path("PARLIX.DAT"), 0o666)
+        self.data = self.board.dir
+        os.chmod(self.data, 0o1777)
+        self.other = throwaway_user(self)
+
+    def plant(self, *command):
+        subprocess.run(self.other + list(command), check=True, capture_output=True, timeout=30)
+
+    def test_names_taken_before_the_page(self):
+        # The page makes names of its own, is listed as sounding and is
+        # answered; what was planted stays.
+        former = os.path.join(self.data, PREFIX + "3.answer")
+        for name, plant in (
+                ("a file as the socket", lambda p: self.plant("touch", former)),
+                ("a link as the socket", lambda p: self.plant("ln", "-s", "/nonexistent", former)),
+                ("a file as the temporary file",
+                 lambda p: self.plant("touch", os.path.join(self.data, ".%s%d.new" % (PREFIX, p.pid))))):
+            with self.subTest(name):
+                p = Pager(node_drop(self.board, 3), self.data, prefix=door.NOBODY, before=plant)
+                self.addCleanup(p.close)
+                planted = [n for n in os.listdir(self.data) if n.startswith((PREFIX, "." + PREFIX))
+                           and os.lstat(os.path.join(self.data, n)).st_uid != 65534]
+                self.assertEqual(len(planted), 1, planted)
+                self.assertEqual([line[0] + " " + line[4] for line in page_lines(self.data, prefix=door.NOBODY)],
+                                 ["3 sounding"])
+                status, out, err = shell(["--answer=3", "--data=" + self.data], prefix=door.NOBODY)
+                self.assertEqual((status, out, err), (0, "answered page 3\n", ""))
+                self.assertEqual(p.wait(), 0)
+                self.assertEqual([n for n in os.listdir(self.data) if n.startswith((PREFIX, "." + PREFIX))],
+                                 planted, "the page left nothing and removed nothing")
+                os.unlink(os.path.join(self.data, planted[0]))
+
+    def test_a_link_planted_as_the_socket_is_never_followed(self):
+        # The other user links the socket's former name to a socket of the
+        # doors' own user that acknowledges anything: the answer must reach
+        # the page itself, and nothing through the link.
+        lure = os.path.join(self.data, "lure")
+        script = ("import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.bind(sys.argv[1])\ns.listen(4)\n"
+                  "print('ready',flush=True)\nc,_=s.accept()\nc.settimeout(5)\nprint(c.recv(64),flush=True)\n"
+                  "c.sendall(b'OK\\n')\n")
+        listener = subprocess.Popen(door.NOBODY + ["python3", "-c", script, lure], stdout=subprocess.PIPE)
+        self.addCleanup(lambda: (listener.kill(), listener.wait(), listener.stdout.close()))
+        self.assertEqual(listener.stdout.readline(), b"ready\n")
+        self.plant("ln", "-s", lure, os.path.join(self.data, PREFIX + "3.answer"))
+        p = Pager(node_drop(self.board, 3), self.data, prefix=door.NOBODY)
+        self.addCleanup(p.close)
+        status, out, _ = shell(["--answer=3", "--data=" + self.data], prefix=door.NOBODY)
+        self.assertEqual((status, out), (0, "answered page 3\n"))
+        door.wait_until(lambda: p.proc.poll() is not None, "the page ended at the answer", timeout=10)
+        self.assertEqual(p.wait(), 0)
+        listener.kill()
+        self.assertEqual(listener.stdout.read(), b"", "nothing connected through the link")
+
+    def test_another_users_record_is_left_alone(self):
+        # Root's doors find the other user's file in the place of node 3's
+        # record (lock free, as if stale) and a link to a private file in
+        # the place of node 4's: they take neither, remove neither, and page
+        # under ids of their own.
+        private = os.path.join(self.board.folder("root"), "private")
+        with open(private, "w") as f:
+            f.write("root's alone\n")
+        os.chmod(private, 0o600)
+        three, four = os.path.join(self.data, PREFIX + "3"), os.path.join(self.data, PREFIX + "4")
+        self.plant("sh", "-c", "printf 'PARLIX PAGE 1\\nstate sounding\\nid 3\\n' > " + three)
+        self.plant("ln", "-s", private, four)
+        for node, planted in ((3, three), (4, four)):
+            with self.subTest(node):
+                p = Pager(node_drop(self.board, node), self.data)
+                self.addCleanup(p.close)
+                self.assertEqual([line[0] for line in page_lines(self.data)], ["c%d" % p.pid])
+                self.assertEqual(shell(["--answer=c%d" % p.pid, "--data=" + self.data])[0], 0)
+                self.assertEqual(p.wait(), 0)
+                self.assertTrue(os.path.lexists(planted))
+        with open(private) as f:
+            self.assertEqual(f.read(), "root's alone\n")
+        self.assertEqual(records(self.data), [PREFIX + "3", PREFIX + "4"])
 
 
 if __name__ == "__main__":

@@ -107,8 +107,9 @@ TEST(SysopCommands, ABadUnansweredStatusOption) {
 TEST(SysopCommands, ThePagesRecord) {
     // Kept from before the paging screen, so an answer that comes while it
     // is written waits for the first step.
+    // An alarm that runs out ends the page before the no-answer message.
     EXPECT_EQ(page(), 0);
-    EXPECT_EQ(scripted::page_record(), "sounding");
+    EXPECT_EQ(scripted::page_record(), "sounding ended");
     EXPECT_EQ(scripted::pages_folder(), DATA_DIR);
     EXPECT_EQ(scripted::output_at_page_start().find("User Paging"), std::string::npos);
     EXPECT_NE(scripted::output_at_page_start().find("CONT: Y"), std::string::npos);
@@ -118,7 +119,15 @@ TEST(SysopCommands, ThePagesRecord) {
     scripted::keys(PAGE_KEYS);
     scripted::keys_after_pauses(10, "\033");
     EXPECT_EQ(scripted::run(), 0);
-    EXPECT_EQ(scripted::page_record(), "silenced");
+    EXPECT_EQ(scripted::page_record(), "sounding silenced ended");
+
+    // Answered, or ended by a key: it never ran out.
+    board();
+    scripted::line_stays_open(true);
+    scripted::keys(PAGE_KEYS);
+    scripted::keys_after_pauses(10, "x");
+    EXPECT_EQ(scripted::run(), 0);
+    EXPECT_EQ(scripted::page_record(), "sounding");
 
     // The fake password: no record at all.
     board(20, 1, settings_file(0, 2359, 0, 1, "OPAL", "MOSS", "gone"));
