@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// The sysop's own commands -- --pages, --answer, --settings and
+// The sysop's own commands -- --pages, --answer, --chat, --settings and
 // --unanswered-status -- are built everywhere but in PARLIX.COM (built with
 // PARLIX_SYSOP_COMMANDS=0), where the local keyboard answers a page and the
 // size budget has no room for them: there they are unknown options.
@@ -27,6 +27,8 @@ struct run_options {
     int16_t pages;              // --pages
     int16_t answer;             // --answer, --answer ID or --answer=ID
     const char* answer_id;      // ID, or 0 for the only page running
+    int16_t chat;               // --chat, --chat ID or --chat=ID (answer_id is its ID)
+    int16_t lines;              // --lines, with --chat only
     int16_t settings;           // --settings
     int16_t notify;             // --notify, with --check only
     int16_t unanswered_status;  // --unanswered-status N (0..255), or -1

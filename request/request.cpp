@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "platform/platform.h"
 #include "request/alarm.h"
+#include "request/chat.h"
 #include "request/check.h"
 #include "request/drop_for_run.h"
 #include "request/gate.h"
@@ -137,11 +138,13 @@ void run_request(int argument_count, char** arguments) {
     read_options(argument_count, arguments, &options);
     // Before the line is chosen: a write to it may wait that long too.
     int32_t idle_seconds = idle_seconds_setting();
-    use_idle_limit(idle_seconds >= 0 ? idle_seconds : IDLE_SECONDS_DEFAULT);
+    if (idle_seconds < 0) idle_seconds = IDLE_SECONDS_DEFAULT;
+    use_idle_limit(idle_seconds);
     if (SYSOP_COMMANDS) {
         const char* data_dir = options.data_dir != 0 ? options.data_dir : "";
         if (options.notify) run_notice_check();
         if (options.pages) exit_program(show_pages(data_dir));
+        if (options.chat) exit_program(chat_page(data_dir, options.answer_id, options.lines));
         if (options.answer) exit_program(answer_page(data_dir, options.answer_id));
         if (options.settings) edit_settings_at_shell(&options);
     }
@@ -198,7 +201,15 @@ void run_request(int argument_count, char** arguments) {
     }
     show_paging_screen();
     if (!run.silent_page) notify_page(run.drop.alias, run.drop.real_name, run.reason, node);
+    // The sysop may ask for a chat until the door ends: during the alarm,
+    // and during the hold after it ran out.
+    static chat_facts chat;
+    if (SYSOP_COMMANDS) {
+        chat = {run.drop.alias, run.drop.real_name, run.reason, node, idle_seconds};
+        chat_may_begin(&chat);
+    }
     run_alarm(&run.settings, &run.silent_page);
+    if (SYSOP_COMMANDS) watch_holds(chat_if_asked);
     hold_screen();
     exit_program(unanswered_status(&options));
 }

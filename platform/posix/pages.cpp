@@ -1,5 +1,6 @@
 // The pages running on this host, for the sysop at a shell: --pages lists
-// them and --answer ends one as a key pressed at the caller's line would.
+// them, --answer ends one as a key pressed at the caller's line would, and
+// --chat answers one with a chat (chat_line.cpp has both ends of it).
 //
 // While a door pages it keeps a record in the data folder, "parlix-page.ID",
 // and beside it the Unix socket an answer comes through,
@@ -56,6 +57,15 @@ const char SILENCED[] = "silenced";
 static_assert(sizeof SOUNDING == sizeof SILENCED, "the state is rewritten in place");
 const char ANSWER[] = "ANSWER ";
 const char ACKNOWLEDGED[] = "OK\n";
+// ---- Chats: a request "CHAT ID MODE", and the state while it lasts.
+const char CHAT[] = "CHAT ";
+const char CHATTING[] = "chatting";
+static_assert(sizeof SOUNDING == sizeof CHATTING, "the state is rewritten in place");
+// The reply to a request the door does not take now (a page in a chat).
+const char TURNED_AWAY[] = "NO\n";
+static_assert(sizeof TURNED_AWAY == sizeof ACKNOWLEDGED, "a reply is read as one");
+const char* const CHAT_MODES[] = {"colour", "plain", "lines"};  // SYSOP_COLOUR, _PLAIN, _LINES
+// ---- (end of the chat's words)
 const size_t TEXT_WIDTH = PAGE_TEXT_WIDTH;  // the longest alias, name or reason a door is given
 const size_t ID_SIZE = 16;
 const size_t NAME_SIZE = 64;
@@ -211,9 +221,9 @@ void drop_pending() {
     pending_length = 0;
 }
 
-// What the pending connection has said: 1 an answer for this page, 0 not
-// yet, -1 nothing that will be one.
-int read_pending() {
+// What the pending connection has said: PAGE_ANSWER or PAGE_CHAT for this
+// page (a chat's mode in *mode), 0 not yet, -1 nothing that will be one.
+int read_pending(int16_t* mode) {
     for (;;) {
         ssize_t got = recv(pending_fd, pending_words + pending_length, sizeof pending_words - 1 - pending_length,
                            MSG_DONTWAIT);
@@ -229,9 +239,17 @@ int read_pending() {
     if (end == nullptr) return monotonic_ns() - pending_since > CONNECTION_WAIT_NS ? -1 : 0;
     char wanted[sizeof pending_words];
     snprintf(wanted, sizeof wanted, "%s%s\n", ANSWER, page_id);
-    return strlen(wanted) == size_t(end - pending_words) + 1 && memcmp(wanted, pending_words, strlen(wanted)) == 0
-               ? 1
-               : -1;
+    if (strlen(wanted) == size_t(end - pending_words) + 1 && memcmp(wanted, pending_words, strlen(wanted)) == 0)
+        return PAGE_ANSWER;
+    for (int16_t m = SYSOP_COLOUR; m <= SYSOP_LINES; ++m) {
+        snprintf(wanted, sizeof wanted, "%s%s %s\n", CHAT, page_id, CHAT_MODES[m]);
+        if (strlen(wanted) == size_t(end - pending_words) + 1 &&
+            memcmp(wanted, pending_words, strlen(wanted)) == 0) {
+            *mode = m;
+            return PAGE_CHAT;
+        }
+    }
+    return -1;
 }
 
 // ---- Looking at the records ---------------------------------------------------
@@ -244,6 +262,7 @@ struct page {
     char reason[TEXT_WIDTH + 1];
     long long started;
     bool silenced;
+    bool chatting;
     uid_t owner;
 };
 
@@ -302,6 +321,7 @@ bool read_page(int folder, const struct stat& folder_info, const char* name, pag
          field(text, "reason", p->reason, sizeof p->reason);
     p->started = atoll(started);
     p->silenced = strncmp(text + STATE_OFFSET, SILENCED, sizeof SILENCED - 1) == 0;
+    p->chatting = strncmp(text + STATE_OFFSET, CHATTING, sizeof CHATTING - 1) == 0;
     p->owner = info.st_uid;
     return ok;
 }
@@ -422,7 +442,7 @@ void page_silenced() {
     if (record_fd >= 0 && pwrite(record_fd, SILENCED, sizeof SILENCED - 1, STATE_OFFSET) < 0) return;
 }
 
-int16_t page_answered() {
+int16_t page_answered(int16_t accepted) {
     if (listen_fd < 0) return 0;
     for (int tries = 0; tries < 4; ++tries) {
         if (pending_fd < 0) {
@@ -438,11 +458,27 @@ int16_t page_answered() {
                 continue;
             }
         }
-        int said = read_pending();
+        int16_t mode = SYSOP_PLAIN;
+        int said = read_pending(&mode);
         if (said == 0) return 0;
+        if (said > 0 && (said & accepted) == 0) {
+            send(pending_fd, TURNED_AWAY, sizeof TURNED_AWAY - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            said = -1;
+        }
+        // A chat is in the record before it is acknowledged (a reader sees
+        // the old state or the new, as for page_silenced).
+        if (said == PAGE_CHAT && record_fd >= 0) {
+            ssize_t written = pwrite(record_fd, CHATTING, sizeof CHATTING - 1, STATE_OFFSET);
+            (void)written;
+        }
         if (said > 0 && send(pending_fd, ACKNOWLEDGED, sizeof ACKNOWLEDGED - 1, MSG_NOSIGNAL | MSG_DONTWAIT) ==
                             ssize_t(sizeof ACKNOWLEDGED - 1)) {
-            return 1;
+            if (said == PAGE_CHAT) {
+                chat_connection_begins(pending_fd, mode);
+                pending_fd = -1;
+                pending_length = 0;
+            }
+            return int16_t(said);
         }
         drop_pending();
     }
@@ -465,7 +501,8 @@ int16_t show_pages(const char* data_dir) {
         strcat(line, " (");
         append_escaped(line, sizeof line, p.real_name);
         size_t used = strlen(line);
-        snprintf(line + used, sizeof line - used, ")\t%llds\t%s\t", seconds, p.silenced ? SILENCED : SOUNDING);
+        snprintf(line + used, sizeof line - used, ")\t%llds\t%s\t", seconds,
+                 p.chatting ? CHATTING : p.silenced ? SILENCED : SOUNDING);
         append_escaped(line, sizeof line, p.reason);
         strcat(line, "\n");
         shell_write(SHELL_OUT, line);
@@ -473,7 +510,10 @@ int16_t show_pages(const char* data_dir) {
     return 0;
 }
 
-int16_t answer_page(const char* data_dir, const char* id) {
+namespace {
+
+// --answer (`chat` 0) and --chat (1, or 2 with --lines).
+int16_t reach_page(const char* data_dir, const char* id, int16_t chat) {
     static page_list list;
     if (id != nullptr && !id_well_formed(id)) {
         char shown[256] = "";
@@ -502,6 +542,11 @@ int16_t answer_page(const char* data_dir, const char* id) {
         close(list.folder);
         return 1;
     }
+    if (target->chatting) {
+        say_error("page ", target->id, " is in a chat already");
+        close(list.folder);
+        return 1;
+    }
 
     char name[NAME_SIZE];
     socket_name(name, target->id);
@@ -509,13 +554,15 @@ int16_t answer_page(const char* data_dir, const char* id) {
     const char* folder = *data_dir == '\0' ? "" : data_dir;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     bool answered = false;
+    bool turned_away = false;
     if (fd >= 0 && socket_address(&address, folder, list.folder, name) &&
         connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0) {
         // The far end must be the door that made the record.
         struct ucred peer;
         socklen_t size = sizeof peer;
-        char words[ID_SIZE + sizeof ANSWER + 1];
-        int length = snprintf(words, sizeof words, "%s%s\n", ANSWER, target->id);
+        char words[ID_SIZE + sizeof ANSWER + 16];
+        int length = chat ? snprintf(words, sizeof words, "%s%s %s\n", CHAT, target->id, sysop_chat_mode(chat == 2))
+                          : snprintf(words, sizeof words, "%s%s\n", ANSWER, target->id);
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == target->owner &&
             send(fd, words, size_t(length), MSG_NOSIGNAL) == length) {
             char reply[8];
@@ -535,10 +582,16 @@ int16_t answer_page(const char* data_dir, const char* id) {
                 got += size_t(n);
             }
             answered = got == sizeof ACKNOWLEDGED - 1 && memcmp(reply, ACKNOWLEDGED, got) == 0;
+            turned_away = got == sizeof TURNED_AWAY - 1 && memcmp(reply, TURNED_AWAY, got) == 0;
         }
     }
-    if (fd >= 0) close(fd);
     close(list.folder);
+    if (answered && chat) return sysop_chat(fd, chat == 2);
+    if (fd >= 0) close(fd);
+    if (turned_away) {
+        say_error("page ", target->id, " takes no answer now: it is in a chat, or its alarm has run out");
+        return 1;
+    }
     if (!answered) {
         say_error("page ", target->id, " ended before it could be answered");
         return 1;
@@ -547,4 +600,12 @@ int16_t answer_page(const char* data_dir, const char* id) {
     shell_write(SHELL_OUT, target->id);
     shell_write(SHELL_OUT, "\n");
     return 0;
+}
+
+}  // namespace
+
+int16_t answer_page(const char* data_dir, const char* id) { return reach_page(data_dir, id, 0); }
+
+int16_t chat_page(const char* data_dir, const char* id, int16_t lines) {
+    return reach_page(data_dir, id, lines ? 2 : 1);
 }
