@@ -219,6 +219,8 @@ static int16_t next_sysop_key() {
 static void begin() {
     mode = sysop_mode();
     owner = NOBODY;
+    sysop_held = SYSOP_NONE;
+    sysop_skipping = 0;
     sides[CALLER] = chat_side();
     sides[SYSOP] = chat_side();
     if (facts->alias[0] == 0) copy_text(sides[CALLER].tag, "Caller");
