@@ -87,6 +87,31 @@ class ChatOnTerminals(unittest.TestCase):
         self.assert_restored(sysop)
         self.assertEqual(records(self.data), [])
 
+    def test_both_typing_at_once_and_a_full_line(self):
+        caller = self.page()
+        sysop = self.sysop()
+        caller.read_until(GREETING)
+        caller.send(b"c" * 40)
+        sysop.send(b"s" * 40)
+        def both_whole(out):
+            lines = out.split(b"\r\n")
+            return max(line.count(b"c") for line in lines) == 40 and max(line.count(b"s") for line in lines) == 40
+        caller.read_until(both_whole)
+        sysop.read_until(both_whole)
+        # One writer a line: each line is one side's, its text so far
+        # written again when the side takes the last line back.
+        for line in after(caller.output, GREETING).split(b"\r\n"):
+            self.assertRegex(line, rb"^(\x1b\[0;32m\x1b\[1mc*|\x1b\[0;36m\x1b\[1ms*)$")
+        # A full line takes its last word to the next one.
+        caller.send(b"\r" + b"w" * 70 + b" " + b"x" * 8 + b"y")
+        caller.read_until(GREEN + b"xxxxxxxxy")
+        self.assertTrue(caller.output.endswith(b"x" * 8 + b"\b \b" * 8 + b"\r\n" + GREEN + b"xxxxxxxxy"))
+        sysop.read_until(GREEN + b"xxxxxxxxy")
+        self.assertEqual(after(caller.output, GREETING), sysop.screen(), "both screens get the one stream")
+        caller.send(b"\x1b")
+        self.assertEqual(caller.wait(), 0)
+        self.assertEqual(sysop.wait(), 0)
+
     def test_without_colour_each_line_has_its_tag_and_the_caller_ends_it(self):
         caller = self.page()
         sysop = self.sysop(env={"NO_COLOR": "1"})
@@ -157,16 +182,19 @@ class ChatOnTerminals(unittest.TestCase):
                     # typing, and the door never waits for the sysop.
                     sysop.proc.send_signal(signal.SIGSTOP)
                     self.addCleanup(lambda p=sysop.proc: p.poll() is None and p.send_signal(signal.SIGCONT))
+                    # The caller types without ever waiting to, and reads
+                    # its echo all the while, as a terminal does.
+                    os.set_blocking(caller.fd, False)
                     deadline = time.monotonic() + 30
                     while caller.proc.poll() is None and time.monotonic() < deadline:
-                        # A little at a time, all its echo read, so the
-                        # caller's own terminal never fills.
                         try:
                             caller.send(b"abcdefgh " * 4)
+                        except BlockingIOError:
+                            pass
                         except OSError:
                             break
                         caller._read_some(0.005)
-                        caller._read_some(0.005)
+                    os.set_blocking(caller.fd, True)
                 else:
                     self.assertTrue(door.holds(lambda: caller.proc.poll() is None, 2.0))
                 self.assertEqual(caller.wait(), 0)
@@ -187,6 +215,10 @@ class ChatOnTerminals(unittest.TestCase):
         caller = self.page(prefix=door.SPED_UP, args=["--pause=300"])
         caller.read_until(b"<==>" * 20)
         caller.read_until(b"\x1b[1;37m")
+        # Too late for an answer: only a chat is taken now.
+        status, _, err = shell(["--answer=3", "--data=" + self.data])
+        self.assertEqual(status, 1)
+        self.assertIn("page 3 takes no answer now", err)
         sysop = self.sysop()
         caller.read_until(GREETING)
         sysop.send(b"still there?")

@@ -304,8 +304,8 @@ def idle_line(report):
 # have: the socket options, the sysop's shell commands, and the environment
 # values of Linux's speakers, notifier and sysop's commands.
 LINUX_ONLY_HELP = (re.compile(rb"  --socket=N .*\n(?:  +[^-].*\n)*  --telnet .*\n"),
-                   re.compile(rb"^  --(unanswered-status|pages|answer|settings|check --notify)\b.*\n", re.M),
-                   re.compile(rb"^  PARLIX_(SPEAKER|NOTIFY|UNANSWERED_STATUS)\b.*\n", re.M))
+                   re.compile(rb"^  --(unanswered-status|pages|answer|chat|settings|check --notify)\b.*\n", re.M),
+                   re.compile(rb"^  PARLIX_(SPEAKER|NOTIFY|UNANSWERED_STATUS|CHAT_LOG)\b.*\n", re.M))
 
 
 def layout_files(folder):
