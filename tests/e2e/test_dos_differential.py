@@ -280,7 +280,8 @@ DOS_CHECKS = [
 ] + [
     # The sysop's shell commands of the Linux door: the keyboard answers here.
     ("%s is unknown" % option, {"DOOR32.SYS": door.door32()}, " %s DOOR32.SYS" % option, 2, [])
-    for option in ("--pages", "--answer", "--answer=3", "--settings", "--unanswered-status=7", "--check --notify")
+    for option in ("--pages", "--answer", "--answer=3", "--chat=3", "--settings", "--unanswered-status=7",
+                   "--check --notify")
 ]
 
 # PARLIX_IDLE_SECONDS by the one rule of both builds, and the idle-limit
