@@ -77,11 +77,13 @@ parlix_install_configured(${PROJECT_SOURCE_DIR}/docs/parlix.1 ${CMAKE_INSTALL_MA
 # The programs that come with the door, where programs of a package belong
 # (never under share/doc, which minimal systems remove). serve-tcp.sh finds
 # the node wrapper beside itself and the notifiers find notify-escape, so
-# they stay together; the wrapper's sample drop file is data, in
+# they stay together (as answer-mqtt finds chat-mqtt); the wrapper's sample
+# drop file is data, in
 # share/parlix/.
 set(PARLIX_PROGRAM_DIR lib/parlix)
 install(PROGRAMS
         ${PROJECT_SOURCE_DIR}/examples/answer-mqtt
+        ${PROJECT_SOURCE_DIR}/examples/chat-mqtt
         ${PROJECT_SOURCE_DIR}/examples/notify-escape
         ${PROJECT_SOURCE_DIR}/examples/notify-file
         ${PROJECT_SOURCE_DIR}/examples/notify-mqtt

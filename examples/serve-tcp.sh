@@ -27,8 +27,8 @@
 #                  build-release/parlix, else build/parlix beside this folder)
 #
 # The telnet server starts every connection with an empty environment; this
-# script hands PARLIX_SPEAKER, PARLIX_IDLE_SECONDS and PARLIX_NOTIFY, when
-# they are set here, to every door. Ctrl-C stops the server; doors already
+# script hands PARLIX_SPEAKER, PARLIX_IDLE_SECONDS, PARLIX_NOTIFY,
+# PARLIX_PAUSE and PARLIX_CHAT_LOG, when they are set here, to every door. Ctrl-C stops the server; doors already
 # running go on to their end.
 set -eu
 
@@ -183,7 +183,7 @@ plain "the scratch folder" "$work"
 node="$here/parlix-telnet-node -d $data -n $work/nodes -j $notes -x $door"
 if [ "$keep" = 1 ]; then node="$node -k"; fi
 value=
-for name in PARLIX_SPEAKER PARLIX_IDLE_SECONDS PARLIX_NOTIFY; do
+for name in PARLIX_SPEAKER PARLIX_IDLE_SECONDS PARLIX_NOTIFY PARLIX_PAUSE PARLIX_CHAT_LOG; do
     eval "given=\${$name+1} value=\${$name-}"
     if [ -n "$given" ]; then
         plain "$name" "$value"

@@ -322,17 +322,72 @@ void page_begins(const char* data_dir, const char* alias, const char* real_name,
                  const char* node);
 // The page went on silently (ESC): the record says so.
 void page_silenced();
-// The alarm ran out unanswered: the record says the page ended, and no
-// answer is taken any more (while the last screen is held, say).
+// The alarm ran out unanswered: the record says the page ended. While the
+// last screen is held a chat may still begin; an answer is turned away.
 void page_ended();
-// Non-zero once an answer from the sysop has come (and been acknowledged);
-// the alarm then ends as at a key. Never waits.
-int16_t page_answered();
+// What the sysop asked for: an answer (the door ends as at a key), or a
+// chat (the door talks with the sysop's side first, see below).
+const int16_t PAGE_ANSWER = 1;
+const int16_t PAGE_CHAT = 2;
+// Non-zero once a request from the sysop has come and been acknowledged:
+// PAGE_ANSWER or PAGE_CHAT. `accepted` names the kinds the door takes now
+// (PAGE_ANSWER | PAGE_CHAT, or fewer); a request of another kind is turned
+// away, and its sender told so. Never waits.
+int16_t page_answered(int16_t accepted);
 
 // --pages and --answer: list the pages running in `data_dir`, or answer
 // the one with this id (0: the only one). Return the program's status.
 int16_t show_pages(const char* data_dir);
 int16_t answer_page(const char* data_dir, const char* id);
+
+// ---- A chat with the sysop (after page_answered gave PAGE_CHAT) ----------
+// The sysop's side is a connection the door never waits on: what comes from
+// it is taken byte by byte, and what goes to it waits in a bounded buffer.
+
+// How the sysop's side shows the chat, as the sysop's command asked.
+const int16_t SYSOP_COLOUR = 0;  // a terminal that takes colour
+const int16_t SYSOP_PLAIN = 1;   // a terminal without colour (NO_COLOR, or no terminal)
+const int16_t SYSOP_LINES = 2;   // a program (--lines): whole lines both ways
+int16_t sysop_mode();
+
+// The next byte from the sysop's side, 0..255; SYSOP_NONE when none has
+// come yet, SYSOP_GONE once that side has closed.
+const int16_t SYSOP_NONE = -2;
+const int16_t SYSOP_GONE = -1;
+int16_t sysop_byte();
+
+// Queues bytes for the sysop's side and sends what it can, never waiting;
+// what the buffer (SYSOP_BUFFER_SIZE) has no room for is dropped.
+const size_t SYSOP_BUFFER_SIZE = 8192;
+void sysop_write(const char* bytes, size_t count);
+
+// Non-zero once bytes for the sysop's side have waited the idle limit
+// without that side taking any of them.
+int16_t sysop_stalled();
+
+// What the sysop's side is sent if the door ends in a way the chat does not
+// see (the caller hangs up, a signal): at most SYSOP_ENDING_MOST bytes.
+const size_t SYSOP_ENDING_MOST = 127;
+void set_sysop_ending_text(const char* bytes);
+
+// Gives what is queued a short while to go, then closes the sysop's side.
+void sysop_close();
+
+// Waits until a key from the caller or a byte from the sysop may have come,
+// or what is queued for the sysop can go on, or about `milliseconds` have
+// passed; returns the milliseconds it waited, by the platform's clock.
+int16_t chat_wait(int16_t milliseconds);
+
+// The chat's transcript, when the sysop asks for one (PARLIX_CHAT_LOG on
+// Linux): a handle for appending to it (owner-only, never through a link or
+// into another user's file), and in `heading` (`capacity` bytes) the date,
+// the time and the page's id for its first line; -1 when there is none.
+int16_t chat_log_open(char* heading, size_t capacity);
+
+// --chat: the sysop's own end of a chat with the page of this id (0: the
+// only one), on this terminal, or with `lines` from standard input to
+// standard output. Returns the program's status.
+int16_t chat_page(const char* data_dir, const char* id, int16_t lines);
 
 // --check --notify: sends one test notice through the notifier a page would
 // start, waits a short while for it and tells through `tell`, once, how it

@@ -2,6 +2,7 @@
 #include "request/alarm.h"
 
 #include "platform/platform.h"
+#include "request/chat.h"
 #include "request/options.h"
 #include "terminal/keys.h"
 #include "terminal/colour.h"
@@ -20,10 +21,15 @@ void run_alarm(const pager_settings* settings, int16_t* silent_page) {
         for (int16_t hertz = FIRST_HERTZ; hertz < LAST_HERTZ_BOUND; hertz += HERTZ_STEP) {
             if (!*silent_page) tone_on(hertz);
             pause_ms(STEP_MS);
-            // An answer from the sysop's shell ends the page as a key does.
-            if (SYSOP_COMMANDS && page_answered()) {
-                tone_off();
-                end_run(0);
+            // An answer from the sysop's shell ends the page as a key does;
+            // a chat ends it once the chat is over.
+            if (SYSOP_COMMANDS) {
+                int16_t asked = page_answered(PAGE_ANSWER | PAGE_CHAT);
+                if (asked == PAGE_CHAT) run_chat();
+                if (asked != 0) {
+                    tone_off();
+                    end_run(0);
+                }
             }
             if (key_ready()) {
                 tone_off();

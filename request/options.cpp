@@ -19,13 +19,12 @@ static const char HELP[] =
     "  --check        tell what a run would use and what is wrong\n";
 static const char SYSOP_HELP[] =
     "  --unanswered-status=N  end an unanswered page with status N (0-255)\n"
-    "  --pages        list the pages running (with --data=DIR)\n"
+    "  --pages, --settings  list the pages running, edit PARLIX.DAT (--data=DIR)\n"
     "  --answer[=ID]  answer that page, or the only one running\n"
-    "  --settings     edit PARLIX.DAT on this terminal (with --data=DIR)\n"
+    "  --chat[=ID] [--lines]  answer it with a chat here (or by lines)\n"
     "  --check --notify  send a test notice through PARLIX_NOTIFY\n";
 static const char HELP_END[] =
-    "  -h, --help     show this help\n"
-    "  -V, --version  show the version\n"
+    "  -h, --help     show this help; -V, --version  show the version\n"
     "  --             no options after this\n"
     "Environment: PARLIX_IDLE_SECONDS=N (300), PARLIX_PAUSE=SECONDS (0)\n";
 static const char HELP_MANUAL[] = "Or in PARLIX.CFG in the data folder. All of it is in: man parlix\n";
@@ -41,6 +40,8 @@ enum option_kind {
     OPTION_UNANSWERED_STATUS,  // the sysop's own from here on
     OPTION_PAGES,
     OPTION_ANSWER,
+    OPTION_CHAT,
+    OPTION_LINES,
     OPTION_SETTINGS,
     OPTION_NOTIFY,
     OPTION_KINDS
@@ -65,6 +66,8 @@ static const option_name OPTIONS[] = {
     {"--unanswered-status", OPTION_UNANSWERED_STATUS, 1},
     {"--pages", OPTION_PAGES, 0},
     {"--answer", OPTION_ANSWER, 0},
+    {"--chat", OPTION_CHAT, 0},
+    {"--lines", OPTION_LINES, 0},
     {"--settings", OPTION_SETTINGS, 0},
     {"--notify", OPTION_NOTIFY, 0},
 #endif
@@ -133,9 +136,11 @@ static int16_t sysop_option(int16_t kind, const char* value, const char* next, r
         options->pages = 1;
         break;
     case OPTION_ANSWER:
+    case OPTION_CHAT:
         // Its id: after "=", or the next word when that is no option (it
         // takes no drop file, so such a word can be nothing else).
         options->answer = 1;
+        if (kind == OPTION_CHAT) options->chat = 1;
         if (value == 0 && next != 0 && (next[0] != '-' || next[1] == 0)) {
             value = next;
             took_next = 1;
@@ -144,6 +149,9 @@ static int16_t sysop_option(int16_t kind, const char* value, const char* next, r
         break;
     case OPTION_NOTIFY:
         options->notify = 1;
+        break;
+    case OPTION_LINES:
+        options->lines = 1;
         break;
     default:  // OPTION_SETTINGS
         options->settings = 1;
@@ -192,7 +200,7 @@ void read_options(int argument_count, char** arguments, run_options* options) {
             if (next == 0) refuse("option '", a, "' needs a value\n");
             value = next;
             i++;
-        } else if (!takes_value && value != 0 && kind != OPTION_ANSWER) {
+        } else if (!takes_value && value != 0 && kind != OPTION_ANSWER && !(SYSOP_COMMANDS && kind == OPTION_CHAT)) {
             unknown_option(a);
         }
         if (SYSOP_COMMANDS && kind >= OPTION_UNANSWERED_STATUS) {
@@ -228,10 +236,15 @@ void read_options(int argument_count, char** arguments, run_options* options) {
     }
     if (SYSOP_COMMANDS && options->notify && !options->check)
         refuse("--notify goes with --check; try 'parlix --check --notify'", "", "\n");
+    if (SYSOP_COMMANDS && options->lines && !options->chat)
+        refuse("--lines goes with --chat; try 'parlix --chat=ID --lines'", "", "\n");
     options->drop_path = drop != 0 ? drop : "chain.txt";
     // The sysop's commands read no drop file: a word for one is a mistake.
     if (SYSOP_COMMANDS && drop != 0 && (options->pages || options->answer || options->settings)) {
-        const char* command = options->pages ? "--pages" : options->answer ? "--answer" : "--settings";
+        const char* command = options->pages    ? "--pages"
+                              : options->chat   ? "--chat"
+                              : options->answer ? "--answer"
+                                                : "--settings";
         shell_write(SHELL_ERROR, "parlix: '");
         shell_write(SHELL_ERROR, drop);
         shell_write(SHELL_ERROR, "' is a stray word: ");

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// The sysop's own commands -- --pages, --answer, --settings and
+// The sysop's own commands -- --pages, --answer, --chat, --settings and
 // --unanswered-status -- are built everywhere but in PARLIX.COM (built with
 // PARLIX_SYSOP_COMMANDS=0), where the local keyboard answers a page and the
 // size budget has no room for them: there they are unknown options.
@@ -27,6 +27,8 @@ struct run_options {
     int16_t pages;              // --pages
     int16_t answer;             // --answer, --answer ID or --answer=ID
     const char* answer_id;      // ID, or 0 for the only page running
+    int16_t chat;               // --chat, --chat ID or --chat=ID (answer_id is its ID)
+    int16_t lines;              // --lines, with --chat only
     int16_t settings;           // --settings
     int16_t notify;             // --notify, with --check only
     int16_t unanswered_status;  // --unanswered-status N (0..255), or -1
@@ -35,13 +37,13 @@ struct run_options {
 // Reads the command line. --help (-h) and --version (-V) are answered here
 // and end the program with status 0. An option neither it nor the
 // platform's line (line_option) knows, an option without the value it
-// takes, a bad value, or a word beside --pages, --answer or --settings
-// (which read no drop file) ends it with 2, before anything else is done.
-// Up to "--" every argument that begins with "-" (but "-" itself) is an
-// option. An option that takes a value has it after "=", or as the next
-// word, whatever that is; --answer takes the next word as its id only when
-// it is no option. The first other argument is the drop file, the rest are
-// ignored (hosts add words of their own).
+// takes, a bad value, or a word beside --pages, --answer, --chat or
+// --settings (which read no drop file) ends it with 2, before anything
+// else is done. Up to "--" every argument that begins with "-" (but "-"
+// itself) is an option. An option that takes a value has it after "=", or
+// as the next word, whatever that is; --answer and --chat take the next
+// word as their id only when it is no option. The first other argument is
+// the drop file, the rest are ignored (hosts add words of their own).
 void read_options(int argument_count, char** arguments, run_options* options);
 
 // ---- Values from the environment -----------------------------------------

@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "platform/platform.h"
 #include "request/alarm.h"
+#include "request/chat.h"
 #include "request/check.h"
 #include "request/config_file.h"
 #include "request/drop_for_run.h"
@@ -217,9 +218,12 @@ static int16_t load_config_for(const run_options* options, int16_t loaded) {
     return load_config(folder);
 }
 
-static void set_idle_limit_from_settings() {
+// The idle limit the settings give (0: none), handed to the keys' reading.
+static int32_t set_idle_limit_from_settings() {
     int32_t idle_seconds = idle_seconds_setting();
-    use_idle_limit(idle_seconds >= 0 ? idle_seconds : IDLE_SECONDS_DEFAULT);
+    if (idle_seconds < 0) idle_seconds = IDLE_SECONDS_DEFAULT;
+    use_idle_limit(idle_seconds);
+    return idle_seconds;
 }
 
 void run_request(int argument_count, char** arguments) {
@@ -237,13 +241,14 @@ void run_request(int argument_count, char** arguments) {
             run_notice_check();
         }
         if (options.pages) exit_program(show_pages(data_dir));
+        if (options.chat) exit_program(chat_page(data_dir, options.answer_id, options.lines));
         if (options.answer) exit_program(answer_page(data_dir, options.answer_id));
         if (options.settings) edit_settings_at_shell(&options);
     }
     char found[DROP_TEXT_WIDTH + 1];
     int16_t loaded = load_drop_for_run(&options, &run.drop, found);
     int16_t config = load_config_for(&options, loaded);
-    set_idle_limit_from_settings();
+    int32_t idle_seconds = set_idle_limit_from_settings();
     // The line is chosen before anything is written to it: a socket named
     // on the command line hears "Data File Not Found" too. (A drop file that
     // did not load left the record empty: comm type 0.)
@@ -300,7 +305,15 @@ void run_request(int argument_count, char** arguments) {
     }
     show_paging_screen();
     if (!run.silent_page) notify_page(run.drop.alias, run.drop.real_name, run.reason, node);
+    // The sysop may ask for a chat until the door ends: during the alarm,
+    // and during the hold after it ran out.
+    static chat_facts chat;
+    if (SYSOP_COMMANDS) {
+        chat = {run.drop.alias, run.drop.real_name, run.reason, node, idle_seconds};
+        chat_may_begin(&chat);
+    }
     run_alarm(&run.settings, &run.silent_page);
+    if (SYSOP_COMMANDS) watch_holds(chat_if_asked);
     hold_screen();
     exit_program(unanswered_status(&options));
 }

@@ -21,6 +21,11 @@ void hold_endings(int16_t seconds);
 // Waits that long, or until a key comes (which is taken, so that it does
 // not reach the host), or the caller is gone. Writes nothing.
 void hold_screen();
+// From now on every hold calls `watch` (0: nothing) at each step of its
+// wait; it may end the program itself. Where the sysop's commands are built
+// only (request/options.h): a page held on the caller's screen may still
+// be answered with a chat.
+void watch_holds(void (*watch)());
 
 // The white step, the screen held, then the end of the program.
 [[noreturn]] void end_run_held(int16_t status);

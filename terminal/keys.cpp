@@ -6,8 +6,6 @@
 #include "terminal/output.h"
 
 static const int16_t NO_KEY = -2;
-// An ESC [ sequence runs through its first byte of 0x40..0x7E ("@" to "~").
-static const int16_t FIRST_FINAL_BYTE = '@';
 
 static int16_t held_byte = NO_KEY;  // taken from the line to look behind an ESC
 static int16_t ready_key = NO_KEY;  // a whole key that key_ready found
@@ -40,10 +38,11 @@ static int16_t skip_sequence(int16_t wait) {
     while (skipping != 0) {
         if (!wait && !key_waiting()) return 0;
         int16_t byte = take_byte();
-        if (byte < KEY_FIRST_PRINTABLE || byte > KEY_LAST_PRINTABLE) {
+        int16_t rule = sequence_byte(skipping, byte);
+        if (rule == SEQUENCE_BROKEN) {
             held_byte = byte;
             skipping = 0;
-        } else if (skipping == 'O' || byte >= FIRST_FINAL_BYTE) {
+        } else if (rule == SEQUENCE_ENDS) {
             skipping = 0;
         }
     }

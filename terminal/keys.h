@@ -21,6 +21,20 @@ const int16_t KEY_ESCAPE = 27;           // ESC
 const int16_t KEY_FIRST_PRINTABLE = 32;  // space: the printable codes run from here
 const int16_t KEY_LAST_PRINTABLE = 126;  // "~" to here
 
+// The sequence rule above for one byte, wherever the bytes come from: a
+// byte of the sequence begun by ESC `kind` ("[" or "O") that is still under
+// way. ESC O takes one byte; ESC [ runs through a final byte of 0x40..0x7E
+// ("@" to "~"). A byte that cannot be part of a sequence (a control code,
+// DEL, 128..255) ends it and is a key of its own, so an Enter is never
+// swallowed.
+const int16_t SEQUENCE_GOES_ON = 0;
+const int16_t SEQUENCE_ENDS = 1;    // the byte was its last
+const int16_t SEQUENCE_BROKEN = 2;  // it has ended, and the byte is a key
+inline int16_t sequence_byte(int16_t kind, int16_t byte) {
+    if (byte < KEY_FIRST_PRINTABLE || byte > KEY_LAST_PRINTABLE) return SEQUENCE_BROKEN;
+    return kind == 'O' || byte >= '@' ? SEQUENCE_ENDS : SEQUENCE_GOES_ON;
+}
+
 // Waits for the next key. A hang-up (end of input, a dead line) ends the
 // run here, as every wait for a key must; so does an idle caller, who is
 // told first: "No key for N seconds: goodbye." on a line of its own.

@@ -8,7 +8,9 @@
 //   the banner's plain green ESC[0;32m and the blink ESC[5m of a wrong
 //   password, both only with colour;
 //   the line editor's bell BEL, its backspace-erase BS SP SP BS BS and its
-//   Enter LF CR; the form feed FF before the settings menu.
+//   Enter LF CR; the form feed FF before the settings menu;
+//   in a chat with the sysop (Linux), the chat's erase BS SP BS, CR LF, the
+//   green and cyan steps, and on the sysop's own terminal the reset ESC[0m.
 // The clear step homes the cursor after clearing: the PC's ANSI driver and
 // BBS terminals home on ESC[2J alone, xterm-style terminals do not, and a
 // paging screen drawn wherever the cursor was is wrong on every one of them.
@@ -32,6 +34,10 @@
 
 #define SEQ_PLAIN_GREEN "\033[0;32m"
 #define SEQ_BLINK "\033[5m"
+
+// The sysop's terminal in a chat is left in its own colours.
+#define SEQ_RESET "\033[0m"
+#define SEQ_CHAT_ERASE "\b \b"
 
 #define SEQ_BELL "\a"
 #define SEQ_BACKSPACE_ERASE "\b  \b\b"

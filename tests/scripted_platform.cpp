@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,6 +81,16 @@ struct state {
     bool session_line = false;
     bool session_speaker = false;
     int answer_after = -1;
+    int chat_after = -1;
+    int chat_mode = SYSOP_COLOUR;
+    std::vector<timed_key> sysop_keys;
+    size_t sysop_taken = 0;
+    int sysop_closes = -1;
+    int sysop_stalls = -1;
+    std::string sysop_output;
+    bool sysop_closed = false;
+    std::string sysop_ending;
+    int turned_away = 0;
     std::string page_record = "none";
     std::string output_at_page_start;
     std::map<std::string, std::string> environment;
@@ -188,6 +199,19 @@ const std::string& shell_error() { return the.shell_error; }
 void platform_problems(int count) { the.platform_problems = count; }
 const std::string& notified_node() { return the.node; }
 void answer_after_pauses(int pauses) { the.answer_after = pauses; }
+void chat_after_pauses(int pauses, int mode) {
+    the.chat_after = pauses;
+    the.chat_mode = mode;
+}
+void sysop_keys_after_pauses(int pauses, const std::string& bytes) {
+    for (char c : bytes) the.sysop_keys.push_back({pauses, static_cast<unsigned char>(c)});
+}
+void sysop_closes_after_pauses(int pauses) { the.sysop_closes = pauses; }
+void sysop_stalls_after_pauses(int pauses) { the.sysop_stalls = pauses; }
+const std::string& sysop_output() { return the.sysop_output; }
+bool sysop_closed() { return the.sysop_closed; }
+const std::string& sysop_ending_text() { return the.sysop_ending; }
+int turned_away() { return the.turned_away; }
 void environment(const std::string& name, const std::string& value) { the.environment[name] = value; }
 void distrusted(const std::string& path, int trouble) { the.distrusted[path] = trouble; }
 int idle_limit() { return the.idle_seconds; }
@@ -554,9 +578,59 @@ void page_ended() {
     if (the.page_record != "none") the.page_record += " ended";  // a page that keeps no record has none to end
 }
 
-int16_t page_answered() {
-    if (the.answer_after < 0 || the.pauses < the.answer_after) return 0;
-    the.answer_after = -1;
+int16_t page_answered(int16_t accepted) {
+    int16_t asked = 0;
+    if (the.answer_after >= 0 && the.pauses >= the.answer_after) {
+        the.answer_after = -1;
+        asked = PAGE_ANSWER;
+    } else if (the.chat_after >= 0 && the.pauses >= the.chat_after) {
+        the.chat_after = -1;
+        asked = PAGE_CHAT;
+    }
+    if (asked != 0 && (asked & accepted) == 0) {
+        the.turned_away++;
+        return 0;
+    }
+    if (asked == PAGE_CHAT) the.page_record = "chatting";
+    return asked;
+}
+
+int16_t sysop_mode() { return static_cast<int16_t>(the.chat_mode); }
+
+int16_t sysop_byte() {
+    if (the.sysop_taken < the.sysop_keys.size() && the.sysop_keys[the.sysop_taken].after_pauses <= the.pauses)
+        return the.sysop_keys[the.sysop_taken++].key;
+    if (the.sysop_closes >= 0 && the.pauses >= the.sysop_closes) return SYSOP_GONE;
+    return SYSOP_NONE;
+}
+
+void sysop_write(const char* bytes, size_t count) {
+    if (the.sysop_stalls >= 0 && the.pauses >= the.sysop_stalls) return;
+    the.sysop_output.append(bytes, count);
+}
+
+int16_t sysop_stalled() { return the.sysop_stalls >= 0 && the.pauses >= the.sysop_stalls + 10 ? 1 : 0; }
+
+void set_sysop_ending_text(const char* bytes) { the.sysop_ending = bytes; }
+
+void sysop_close() { the.sysop_closed = true; }
+
+int16_t chat_wait(int16_t milliseconds) {
+    the.calls.push_back({scripted::PAUSE, milliseconds});
+    the.pauses++;
+    return milliseconds;
+}
+
+int16_t chat_log_open(char* heading, size_t capacity) {
+    auto found = the.environment.find("PARLIX_CHAT_LOG");
+    if (found == the.environment.end()) return -1;
+    snprintf(heading, capacity, "2027-01-02 %02d:%02d:00 page 3", the.hour, the.minute);
+    return file_open(found->second.c_str(), FILE_APPEND);
+}
+
+int16_t chat_page(const char* data_dir, const char* id, int16_t lines) {
+    the.pages_folder = data_dir;
+    the.answered_id = std::string(id == nullptr ? "(only)" : id) + (lines ? " lines" : " chat");
     return 1;
 }
 

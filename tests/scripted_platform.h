@@ -74,6 +74,21 @@ const std::string& shell_error();
 void platform_problems(int count);
 // An answer from the sysop that comes once `pauses` pauses have been made.
 void answer_after_pauses(int pauses);
+// A chat the sysop asks for once `pauses` pauses have been made, its side
+// shown in `mode` (SYSOP_COLOUR, SYSOP_PLAIN, SYSOP_LINES).
+void chat_after_pauses(int pauses, int mode);
+// Bytes from the sysop's side of a chat once `pauses` pauses (chat_wait
+// counts as one) have been made; its side closes after `closes` pauses
+// (-1: never), and takes nothing from `stalls` on (-1: never).
+void sysop_keys_after_pauses(int pauses, const std::string& bytes);
+void sysop_closes_after_pauses(int pauses);
+void sysop_stalls_after_pauses(int pauses);
+// What the sysop's side was sent, whether the chat closed it, its ending
+// text, and the requests page_answered turned away.
+const std::string& sysop_output();
+bool sysop_closed();
+const std::string& sysop_ending_text();
+int turned_away();
 // The states the page's record went through, in order ("sounding", then
 // " silenced" and " ended" as the core said so), or "none"; and the output
 // there was when it began.

@@ -1,5 +1,6 @@
 // The pages running on this host, for the sysop at a shell: --pages lists
-// them and --answer ends one as a key pressed at the caller's line would.
+// them, --answer ends one as a key pressed at the caller's line would, and
+// --chat answers one with a chat (chat_line.cpp has both ends of it).
 //
 // While a door pages it keeps a record in the data folder, "parlix-page.ID",
 // and beside it the Unix socket an answer comes through, whose name the
@@ -62,17 +63,26 @@ const char TEMP_SUFFIX[] = ".new";
 const char HEADER[] = "PARLIX PAGE 1\nstate ";
 const size_t STATE_OFFSET = sizeof HEADER - 1;
 // The state is one word, padded with spaces to STATE_WIDTH so that it is
-// rewritten in place: sounding, silenced (after ESC), ended (the alarm ran
-// out, while the last screen is held).
+// rewritten in place: sounding, silenced (after ESC), chatting (with the
+// sysop, see chat_line.cpp), ended (the alarm ran out, while the last
+// screen is held: a chat may still begin then, an answer no more).
 const size_t STATE_WIDTH = 8;
 const char SOUNDING[] = "sounding";
 const char SILENCED[] = "silenced";
 const char ENDED[] = "ended";
+const char CHATTING[] = "chatting";
 static_assert(sizeof SOUNDING - 1 == STATE_WIDTH && sizeof SILENCED - 1 <= STATE_WIDTH &&
-                  sizeof ENDED - 1 <= STATE_WIDTH,
+                  sizeof ENDED - 1 <= STATE_WIDTH && sizeof CHATTING - 1 <= STATE_WIDTH,
               "a state fits its place in the record");
+// The requests: "ANSWER ID", and "CHAT ID MODE" for a chat.
 const char ANSWER[] = "ANSWER ";
+const char CHAT[] = "CHAT ";
+const char* const CHAT_MODES[] = {"colour", "plain", "lines"};  // SYSOP_COLOUR, _PLAIN, _LINES
+// The replies: taken, or not taken now (a page in a chat, or an answer
+// after the alarm ran out).
 const char ACKNOWLEDGED[] = "OK\n";
+const char TURNED_AWAY[] = "NO\n";
+static_assert(sizeof TURNED_AWAY == sizeof ACKNOWLEDGED, "a reply is read as one");
 const size_t TEXT_WIDTH = PAGE_TEXT_WIDTH;  // the longest alias, name or reason a door is given
 const size_t ID_SIZE = 16;
 const size_t NAME_SIZE = 64;
@@ -425,9 +435,9 @@ void write_state(const char* state) {
     if (record_fd >= 0 && pwrite(record_fd, padded, sizeof padded, STATE_OFFSET) < 0) return;
 }
 
-// What the pending connection has said: 1 an answer for this page, 0 not
-// yet, -1 nothing that will be one.
-int read_pending() {
+// What the pending connection has said: PAGE_ANSWER or PAGE_CHAT for this
+// page (a chat's mode in *mode), 0 not yet, -1 nothing that will be one.
+int read_pending(int16_t* mode) {
     for (;;) {
         ssize_t got = recv(pending_fd, pending_words + pending_length, sizeof pending_words - 1 - pending_length,
                            MSG_DONTWAIT);
@@ -443,9 +453,17 @@ int read_pending() {
     if (end == nullptr) return monotonic_ns() - pending_since > CONNECTION_WAIT_NS ? -1 : 0;
     char wanted[sizeof pending_words];
     snprintf(wanted, sizeof wanted, "%s%s\n", ANSWER, page_id);
-    return strlen(wanted) == size_t(end - pending_words) + 1 && memcmp(wanted, pending_words, strlen(wanted)) == 0
-               ? 1
-               : -1;
+    if (strlen(wanted) == size_t(end - pending_words) + 1 && memcmp(wanted, pending_words, strlen(wanted)) == 0)
+        return PAGE_ANSWER;
+    for (int16_t m = SYSOP_COLOUR; m <= SYSOP_LINES; ++m) {
+        snprintf(wanted, sizeof wanted, "%s%s %s\n", CHAT, page_id, CHAT_MODES[m]);
+        if (strlen(wanted) == size_t(end - pending_words) + 1 &&
+            memcmp(wanted, pending_words, strlen(wanted)) == 0) {
+            *mode = m;
+            return PAGE_CHAT;
+        }
+    }
+    return -1;
 }
 
 // ---- Looking at the records ---------------------------------------------------
@@ -583,15 +601,21 @@ int connect_to(const page_list& list, const char* data_dir, const page& p) {
     return fd;
 }
 
-// Sends the answer to the page on `fd` and waits for its acknowledgement.
-// 1 when it came; 0 when none came within ANSWER_WAIT_NS while the
-// connection stayed open; -1 when the connection failed or ended first.
-int send_answer(int fd, const page& p) {
+// What became of a request (send_request).
+const int REQUEST_FAILED = -1;     // the connection failed or ended first
+const int REQUEST_UNANSWERED = 0;  // no reply within ANSWER_WAIT_NS
+const int REQUEST_TAKEN = 1;
+const int REQUEST_TURNED_AWAY = 2;
+
+// Sends the answer (`chat` 0) or the chat request (1, or 2 with --lines)
+// to the page on `fd` and waits for the door's reply.
+int send_request(int fd, const page& p, int16_t chat) {
     // The far end must be the door that made the record.
     struct ucred peer;
     socklen_t size = sizeof peer;
-    char words[ID_SIZE + sizeof ANSWER + 1];
-    int length = snprintf(words, sizeof words, "%s%s\n", ANSWER, p.id);
+    char words[ID_SIZE + sizeof ANSWER + 16];
+    int length = chat ? snprintf(words, sizeof words, "%s%s %s\n", CHAT, p.id, sysop_chat_mode(chat == 2))
+                      : snprintf(words, sizeof words, "%s%s\n", ANSWER, p.id);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != p.owner ||
         send(fd, words, size_t(length), MSG_NOSIGNAL) != length) {
         return -1;
@@ -601,19 +625,20 @@ int send_answer(int fd, const page& p) {
     const int64_t deadline = monotonic_ns() + ANSWER_WAIT_NS;
     while (got < sizeof ACKNOWLEDGED - 1) {
         int64_t left = deadline - monotonic_ns();
-        if (left <= 0) return 0;
+        if (left <= 0) return REQUEST_UNANSWERED;
         struct pollfd wait = {fd, POLLIN, 0};
         if (poll(&wait, 1, int(left / 1000000) + 1) < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return REQUEST_FAILED;
         }
         if (wait.revents == 0) continue;
         ssize_t n = recv(fd, reply + got, sizeof ACKNOWLEDGED - 1 - got, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1;
+        if (n <= 0) return REQUEST_FAILED;
         got += size_t(n);
     }
-    return memcmp(reply, ACKNOWLEDGED, got) == 0 ? 1 : -1;
+    if (memcmp(reply, ACKNOWLEDGED, got) == 0) return REQUEST_TAKEN;
+    return memcmp(reply, TURNED_AWAY, got) == 0 ? REQUEST_TURNED_AWAY : REQUEST_FAILED;
 }
 
 }  // namespace
@@ -660,13 +685,11 @@ void page_begins(const char* data_dir, const char* alias, const char* real_name,
 
 void page_silenced() { write_state(SILENCED); }
 
-void page_ended() {
-    critical_section hold;
-    write_state(ENDED);
-    close_answer_socket();
-}
+// The socket stays: while the last screen is held a chat may still begin
+// (page_answered turns an answer away then).
+void page_ended() { write_state(ENDED); }
 
-int16_t page_answered() {
+int16_t page_answered(int16_t accepted) {
     if (listen_fd < 0) return 0;
     for (int tries = 0; tries < 4; ++tries) {
         if (pending_fd < 0) {
@@ -682,11 +705,24 @@ int16_t page_answered() {
                 continue;
             }
         }
-        int said = read_pending();
+        int16_t mode = SYSOP_PLAIN;
+        int said = read_pending(&mode);
         if (said == 0) return 0;
+        if (said > 0 && (said & accepted) == 0) {
+            send(pending_fd, TURNED_AWAY, sizeof TURNED_AWAY - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            said = -1;
+        }
+        // A chat is in the record before it is acknowledged (a reader sees
+        // the old state or the new, as for page_silenced).
+        if (said == PAGE_CHAT) write_state(CHATTING);
         if (said > 0 && send(pending_fd, ACKNOWLEDGED, sizeof ACKNOWLEDGED - 1, MSG_NOSIGNAL | MSG_DONTWAIT) ==
                             ssize_t(sizeof ACKNOWLEDGED - 1)) {
-            return 1;
+            if (said == PAGE_CHAT) {
+                chat_connection_begins(pending_fd, mode);
+                pending_fd = -1;
+                pending_length = 0;
+            }
+            return int16_t(said);
         }
         drop_pending();
     }
@@ -728,7 +764,10 @@ int16_t show_pages(const char* data_dir) {
     return 0;
 }
 
-int16_t answer_page(const char* data_dir, const char* id) {
+namespace {
+
+// --answer (`chat` 0) and --chat (1, or 2 with --lines).
+int16_t reach_page(const char* data_dir, const char* id, int16_t chat) {
     static page_list list;
     if (id != nullptr && !id_well_formed(id)) {
         char shown[256] = "";
@@ -747,7 +786,8 @@ int16_t answer_page(const char* data_dir, const char* id) {
             if (i > 0) strcat(ids, ", ");
             strcat(ids, list.pages[i].id);
         }
-        say_error("several pages are running (", ids, "); answer one with --answer=ID");
+        say_error("several pages are running (", ids, chat ? "); chat with one with --chat=ID"
+                                                             : "); answer one with --answer=ID");
         close(list.folder);
         return 2;
     }
@@ -761,15 +801,27 @@ int16_t answer_page(const char* data_dir, const char* id) {
         return 1;
     }
 
-    int answered = -1;
-    if (strcmp(target->state, ENDED) != 0 && target->socket[0] != '\0') {
+    if (strcmp(target->state, CHATTING) == 0) {
+        say_error("page ", target->id, " is in a chat already");
+        close(list.folder);
+        return 1;
+    }
+
+    // A page whose alarm ran out takes a chat while its last screen is
+    // held, and no answer.
+    int answered = REQUEST_FAILED;
+    if ((chat || strcmp(target->state, ENDED) != 0) && target->socket[0] != '\0') {
         int fd = connect_to(list, data_dir, *target);
         if (fd >= 0) {
-            answered = send_answer(fd, *target);
+            answered = send_request(fd, *target, chat);
+            if (answered == REQUEST_TAKEN && chat) {
+                close(list.folder);
+                return sysop_chat(fd, chat == 2);
+            }
             close(fd);
         }
     }
-    if (answered > 0) {
+    if (answered == REQUEST_TAKEN) {
         close(list.folder);
         shell_write(SHELL_OUT, "answered page ");
         shell_write(SHELL_OUT, target->id);
@@ -784,9 +836,16 @@ int16_t answer_page(const char* data_dir, const char* id) {
     close(list.folder);
     if (!still) {
         say_error("page ", target->id, " ended before it could be answered");
+    } else if (strcmp(now.state, CHATTING) == 0) {
+        say_error("page ", target->id, " is in a chat already");
     } else if (strcmp(now.state, ENDED) == 0) {
-        say_error("page ", target->id, " ended unanswered (its alarm ran out)");
-    } else if (answered == 0) {
+        say_error("page ", target->id,
+                  chat ? " ended unanswered (its alarm ran out)"
+                       : " ended unanswered (its alarm ran out); while its last screen is held, --chat still "
+                         "reaches the caller");
+    } else if (answered == REQUEST_TURNED_AWAY) {
+        say_error("page ", target->id, " takes no answer now");
+    } else if (answered == REQUEST_UNANSWERED) {
         char seconds[64];
         snprintf(seconds, sizeof seconds, " did not acknowledge the answer within %d seconds; it is still ",
                  ANSWER_WAIT_SECONDS);
@@ -803,4 +862,12 @@ int16_t answer_page(const char* data_dir, const char* id) {
         say_error("page ", target->id, " closed the connection without taking the answer");
     }
     return 1;
+}
+
+}  // namespace
+
+int16_t answer_page(const char* data_dir, const char* id) { return reach_page(data_dir, id, 0); }
+
+int16_t chat_page(const char* data_dir, const char* id, int16_t lines) {
+    return reach_page(data_dir, id, lines ? 2 : 1);
 }

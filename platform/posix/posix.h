@@ -17,6 +17,7 @@
 //   notify.cpp       the notifier (PARLIX_NOTIFY), its log and --check --notify
 //   shell.cpp        what the door tells the sysop at a shell
 //   pages.cpp        the page's record and answers (--pages, --answer)
+//   chat_line.cpp    both ends of a chat with the sysop (--chat)
 // and limits.h, the numbers the core sizes buffers by (through platform.h).
 #ifndef PARLIX_POSIX_H
 #define PARLIX_POSIX_H
@@ -226,6 +227,21 @@ void report_notify_log(check_finding tell);
 void remove_page_record();
 // The id of the page's record, or "" when it keeps none.
 const char* page_record_id();
+
+// ---- A chat with the sysop (chat_line.cpp) ---------------------------------
+
+// The door's end: the connection a chat came on, acknowledged, and the mode
+// its request named (SYSOP_COLOUR, SYSOP_PLAIN, SYSOP_LINES).
+void chat_connection_begins(int fd, int16_t mode);
+// Sends the ending text (set_sysop_ending_text) and closes the chat's
+// connection, if there is one. Async-signal-safe.
+void close_sysop_chat();
+
+// The sysop's end: the mode the request names ("colour", "plain" or
+// "lines"), and the relay on the acknowledged connection `fd` until the
+// chat ends; returns the program's status.
+const char* sysop_chat_mode(int16_t lines);
+int16_t sysop_chat(int fd, int16_t lines);
 
 // ---- Threads (program.cpp) ------------------------------------------------
 

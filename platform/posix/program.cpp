@@ -50,6 +50,7 @@ void wind_up() {
     remove_pending_temp();
     speaker_stop();
     remove_page_record();
+    close_sysop_chat();
     if (ended_by_signal) write_ending_text(ending_text, size_t(ending_text_length));
     flush_output();
     restore_terminal();

@@ -76,7 +76,8 @@ const char MAKE_FOLDER_HOW[] = "mkdir -p, as the user the host runs doors as";
 
 const char ENVIRONMENT_HELP[] =
     "  PARLIX_SPEAKER=auto|pcspkr[:DEVICE]|console|alsa[:DEVICE]|wav:FILE|none\n"
-    "  PARLIX_NOTIFY=PROGRAM, PARLIX_NOTIFY_LOG=FILE, PARLIX_UNANSWERED_STATUS=N\n";
+    "  PARLIX_NOTIFY=PROGRAM, PARLIX_NOTIFY_LOG=FILE, PARLIX_UNANSWERED_STATUS=N\n"
+    "  PARLIX_CHAT_LOG=FILE (a chat's transcript)\n";
 
 void shell_write(int16_t stream, const char* text) {
     const int fd = stream == SHELL_ERROR ? STDERR_FILENO : STDOUT_FILENO;

@@ -1,6 +1,6 @@
-"""examples/answer-mqtt against a real broker: a mosquitto of the test's own
-on a loopback port, real doors paging, and messages published the way a
-sysop's phone would."""
+"""examples/answer-mqtt (and the chat-mqtt it starts) against a real
+broker: a mosquitto of the test's own on a loopback port, real doors
+paging, and messages published the way a sysop's phone would."""
 
 import os
 import subprocess
@@ -22,9 +22,9 @@ class AnswerMqtt(unittest.TestCase):
         self.broker = Broker(self.board.dir)
         self.addCleanup(self.broker.stop)
 
-    def publish(self, topic, retain=False):
+    def publish(self, topic, retain=False, message="answer"):
         subprocess.run([TOOLS["mosquitto_pub"], "-h", "127.0.0.1", "-p", str(self.broker.port), "-t", topic,
-                        "-q", "1", "-m", "answer"] + (["-r"] if retain else []), check=True, timeout=20)
+                        "-q", "1", "-m", message] + (["-r"] if retain else []), check=True, timeout=20)
 
     def start_answerer(self):
         env = dict(os.environ, PARLIX=door.DOOR, PARLIX_ANSWER_DATA=self.board.dir, PARLIX_MQTT_HOST="127.0.0.1",
@@ -64,6 +64,33 @@ class AnswerMqtt(unittest.TestCase):
         self.assertRegex(three.after_screen(), rb"^(<==>)+\x1b\[1;37m$")
         self.assertIsNone(four.proc.poll())
         self.assertEqual([line[0] for line in page_lines(self.board.dir)], ["4"])
+
+    def test_a_chat_message_starts_a_chat_with_that_caller_alone(self):
+        three = Pager(node_drop(self.board, 3), self.board.dir)
+        self.addCleanup(three.close)
+        four = Pager(node_drop(self.board, 4), self.board.dir)
+        self.addCleanup(four.close)
+        self.start_answerer()
+        # The sysop's phone listens to the caller's lines of page 3.
+        phone = subprocess.Popen([TOOLS["mosquitto_sub"], "-h", "127.0.0.1", "-p", str(self.broker.port), "-t",
+                                  "parlix/chat/3/from-caller", "-q", "1", "-C", "1"], stdout=subprocess.PIPE,
+                                 stdin=subprocess.DEVNULL)
+        self.addCleanup(lambda: phone.poll() is None and phone.kill())
+        self.assertTrue(self.broker.wait_for(lambda text: text.count("Sending SUBACK to ") >= 2), self.broker.log())
+        self.publish("parlix/answer/3", message="chat")
+        three.read_until(b"ESC ends the chat.")
+        # The bridge listens once its own client has subscribed.
+        self.assertTrue(self.broker.wait_for(lambda text: text.count("Sending SUBACK to ") >= 3), self.broker.log())
+        self.publish("parlix/chat/3/to-caller", message="Hello from the phone \U0001f600")
+        three.read_until(b"Hello from the phone ")
+        self.assertEqual([line[4] for line in page_lines(self.board.dir)], ["chatting", "sounding"])
+        three.send(b"thanks!\r")
+        out, _ = phone.communicate(timeout=20)
+        self.assertEqual(out, b"thanks!\n")
+        self.assertNotIn(b"Hello", four.output)
+        three.send(b"\x1b")
+        self.assertEqual(three.wait(timeout=20), 0)
+        self.assertIsNone(four.proc.poll())
 
 
 if __name__ == "__main__":

@@ -112,7 +112,8 @@ class Links(unittest.TestCase):
 
 class PhoneBridge(unittest.TestCase):
     def test_the_bridge_script_parses(self):
-        subprocess.run(["sh", "-n", os.path.join(ROOT, "examples", "parlix-push")], check=True, timeout=30)
+        for script in ("parlix-push", "answer-mqtt", "chat-mqtt"):
+            subprocess.run(["sh", "-n", os.path.join(ROOT, "examples", script)], check=True, timeout=30)
 
 
 if __name__ == "__main__":

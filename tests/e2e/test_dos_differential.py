@@ -328,7 +328,8 @@ DOS_CHECKS = [
 ] + [
     # The sysop's shell commands of the Linux door: the keyboard answers here.
     ("%s is unknown" % option, {"DOOR32.SYS": door.door32()}, " %s DOOR32.SYS" % option, 2, [])
-    for option in ("--pages", "--answer", "--answer=3", "--settings", "--unanswered-status=7", "--check --notify")
+    for option in ("--pages", "--answer", "--answer=3", "--chat=3", "--settings", "--unanswered-status=7",
+                   "--check --notify")
 ]
 
 # PARLIX_IDLE_SECONDS by the one rule of both builds, and the idle-limit
@@ -354,8 +355,8 @@ def idle_line(report):
 # have: the socket options, the sysop's shell commands, and the environment
 # values of Linux's speakers, notifier and sysop's commands.
 LINUX_ONLY_HELP = (re.compile(rb"  --socket=N .*\n(?:  +[^-].*\n)*  --telnet\b.*\n"),
-                   re.compile(rb"^  --(unanswered-status|pages|answer|settings|check --notify)\b.*\n", re.M),
-                   re.compile(rb"^  PARLIX_(SPEAKER|NOTIFY|UNANSWERED_STATUS)\b.*\n", re.M))
+                   re.compile(rb"^  --(unanswered-status|pages|answer|chat|settings|check --notify)\b.*\n", re.M),
+                   re.compile(rb"^  PARLIX_(SPEAKER|NOTIFY|UNANSWERED_STATUS|CHAT_LOG)\b.*\n", re.M))
 
 
 def layout_files(folder):

@@ -398,9 +398,10 @@ class Pages(unittest.TestCase):
         p = self.page(node_drop(self.board, 3), args=["--pause=600"], prefix=door.SPED_UP)
         p.read_until(DEFAULT_MESSAGE, timeout=60)
         self.assertEqual([line[4] for line in page_lines(self.data)], ["ended"])
-        self.assertEqual(records(self.data), [PREFIX + "3"], "no socket: no answer is taken")
+        # The socket stays for a chat; an answer is no longer taken.
         self.assertEqual(shell(["--answer=3", "--data=" + self.data]),
-                         (1, "", "parlix: page 3 ended unanswered (its alarm ran out)\n"))
+                         (1, "", "parlix: page 3 ended unanswered (its alarm ran out); while its last screen is "
+                          "held, --chat still reaches the caller\n"))
         self.assertIsNone(p.proc.poll())
         p.send(b"x")
         self.assertEqual(p.wait(), 0)

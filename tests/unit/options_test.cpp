@@ -228,6 +228,10 @@ TEST(Options, RefusedCommandLines) {
         {{"--answer=12", "13"}, "parlix: '13" + stray + "--answer takes no drop file\n"},
         {{"x", "--answer"}, "parlix: 'x" + stray + "--answer takes no drop file\n"},
         {{"--answer", "--", "12"}, "parlix: '12" + stray + "--answer takes no drop file\n"},
+        {{"--chat=3", "door.sys"}, "parlix: 'door.sys" + stray + "--chat takes no drop file\n"},
+        {{"--lines"}, "parlix: --lines goes with --chat; try 'parlix --chat=ID --lines'\n"},
+        {{"--answer=3", "--lines"}, "parlix: --lines goes with --chat; try 'parlix --chat=ID --lines'\n"},
+        {{"--chat", "--lines=1"}, "parlix: unknown option '--lines=1'; try 'parlix --help'\n"},
         // A bad option is named before a missing value that follows it.
         {{"--frob", "--data"}, "parlix: unknown option '--frob'; try 'parlix --help'\n"},
     };
@@ -239,6 +243,19 @@ TEST(Options, RefusedCommandLines) {
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(scripted::shell_out(), "");
     }
+    // --chat is --answer with a chat: the same id rule.
+    for (const auto& words : std::vector<std::vector<std::string>>{{"--chat", "12", "--lines"}, {"--chat=12"}}) {
+        SCOPED_TRACE(::testing::PrintToString(words));
+        read_result r = read_command_line(words);
+        ASSERT_EQ(r.status, -1) << r.error;
+        EXPECT_EQ(r.options.chat, 1);
+        EXPECT_EQ(text_or_none(r.options.answer_id), "12");
+        EXPECT_EQ(r.options.lines, words.size() == 3 ? 1 : 0);
+    }
+    scripted::reset();
+    EXPECT_EQ(scripted::run({"--chat", "c42", "--lines", "--data=/d"}), 1);
+    EXPECT_EQ(scripted::answered_id(), "c42 lines");
+    EXPECT_EQ(scripted::pages_folder(), "/d");
     // The status of the real run, before the drop file is read.
     scripted::reset();
     scripted::put_file("chain.txt", fixture::drop_file());
