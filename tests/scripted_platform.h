@@ -76,6 +76,10 @@ void environment(const std::string& name, const std::string& value);
 int idle_limit();
 // How many pauses the run has made (a key after N pauses comes at N).
 int pauses_made();
+// How many bytes of the keys' script the core has taken from the line, and
+// how many waits for a key it has begun (key_wait_begins).
+int bytes_taken();
+int waits_begun();
 // The data folder the last page_begins, show_pages or answer_page was given,
 // and the id answer_page was asked for ("(only)" for none).
 const std::string& pages_folder();
