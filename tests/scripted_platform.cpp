@@ -441,7 +441,10 @@ void choose_line(int16_t comm_type, int16_t comm_handle, int16_t check) {
     the.telnet = c.telnet || (the.socket_telnet && (!c.socket.empty() || comm_type == 2));
 }
 
-void start_caller_line() { the.session_line = true; }
+void start_caller_line() {
+    the.session_line = true;
+    the.line.output_before_session = the.output.size();
+}
 void start_speaker() { the.session_speaker = true; }
 void page_begins(const char* data_dir, const char*, const char*, const char*, const char*) {
     the.pages_folder = data_dir;

@@ -94,6 +94,7 @@ struct line_choice {
     std::string socket;  // --socket's value, "" when not given
     int telnet = 0, comm_type = 0, comm_handle = 0, check = 0;
     size_t output_before = 0;  // how much the caller had been sent by then
+    size_t output_before_session = 0;  // and when start_caller_line took the line
 };
 const line_choice& line();
 // A socket named by --socket or DOOR32.SYS comm type 2 carries telnet: the
