@@ -10,9 +10,11 @@ The speaker is recorded (PARLIX_SPEAKER=wav:) and read back on the door's
 own clock. For each it prints the alarm's wall time (from the first marker
 to the end), how long the recorded tone lasted, how many steps it played
 and how long they took (median, and the share within 5 ms of 20 ms), the
-door's CPU time, and how many bytes the line took.
+door's CPU time, and how many bytes the line took (the door's reads and
+what the pipe or socket holds). An alarm still running --timeout seconds
+after its first marker is stopped and said so.
 
-    bench/flood.py [--door PATH] [--rate BYTES_A_SECOND] [--runs N]
+    bench/flood.py [--door PATH] [--rate BYTES_A_SECOND] [--runs N] [--timeout SECONDS]
 
 Run by hand on an idle machine: every alarm should last 20.0 s, in 1000
 steps of 20 ms, flood or no flood.
@@ -37,11 +39,11 @@ def children_cpu():
     return usage.ru_utime + usage.ru_stime
 
 
-def run_once(kind, rate, flooding):
+def run_once(kind, rate, flooding, timeout):
     import door
     import flood
     import test_alarm_wav as wav
-    from screens import OPEN_GATE
+    from screens import NO_ANSWER, OPEN_GATE
 
     with tempfile.TemporaryDirectory(prefix="parlix-bench-") as folder:
         board = door.Scratch()
@@ -55,12 +57,14 @@ def run_once(kind, rate, flooding):
             try:
                 d.read_until(b"<==>", timeout=60)
                 first_marker = time.monotonic()
-                status, output = d.finish(timeout=120)
+                status, output = d.finish(timeout=timeout)
                 alarm = time.monotonic() - first_marker
+            except AssertionError:
+                return None  # it did not end in time
             finally:
                 d.close()
             cpu = children_cpu() - cpu_before
-            ran_out = output.count(b"<==>") == 20 and b"Nobody answered." in output
+            ran_out = output.endswith(b"<==>" * 20 + NO_ANSWER)
             rate_hz, samples = wav.read_wav(recording)
             stretches = wav.sounding_stretches(samples)
             if len(stretches) != 1:
@@ -82,6 +86,7 @@ def main():
     parser.add_argument("--door", default=os.environ.get("PARLIX", os.path.join(HERE, "..", "build", "parlix")))
     parser.add_argument("--rate", type=int, default=2_000_000, help="bytes a second offered (2 MB/s)")
     parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--timeout", type=float, default=60, help="seconds an alarm may take before it is stopped")
     args = parser.parse_args()
     os.environ["PARLIX"] = os.path.abspath(args.door)
     if not os.access(os.environ["PARLIX"], os.X_OK):
@@ -94,7 +99,11 @@ def main():
                                                       "steady", "cpu s", "line took", "ended"), flush=True)
     for _ in range(args.runs):
         for name, kind, flooding in cases:
-            r = run_once(kind, args.rate, flooding)
+            r = run_once(kind, args.rate, flooding, args.timeout)
+            if r is None:
+                print("%-36s did not end within %g s of its first marker: stopped" % (name, args.timeout),
+                      flush=True)
+                continue
             print("%-36s %8.3f %8s %6d %9s %6s %7.3f %10d  %s" % (
                 name, r["alarm"], "%.3f" % r["heard"] if r["heard"] else "-", r["steps"],
                 "%.2f" % (1000 * r["median"]) if r["median"] else "-",

@@ -24,14 +24,13 @@ enum read_result { READ_NOTHING = 0, READ_A_KEY = 1, READ_LINE_GONE = -1 };
 bool key_held = false;    // key_waiting has taken held_key from the line
 int16_t held_key = 0;     // a key, or KEY_NOTHING
 bool input_gone = false;  // end of input or a read error: every wait ends at once
-int64_t wait_deadline = 0;  // when the idle limit of the wait under way runs out; 0: none begun
+int64_t wait_deadline = 0;  // when the idle limit of the wait under way runs out
 
 // Takes the next byte from the line and gives the key it stands for (or
 // KEY_NOTHING), waiting for it up to the idle limit when `wait` is set, or
 // not at all otherwise.
 read_result take_key(bool wait, int16_t* key) {
     const bool limited = wait && idle_limit_ns > 0;
-    if (limited && wait_deadline == 0) key_wait_begins();
     const int64_t deadline = wait_deadline;
     for (;;) {
         int timeout_ms = 0;

@@ -9,6 +9,7 @@ the Linux door given the same file, and both take the same bytes per key
 test."""
 
 import os
+import re
 import subprocess
 import sys
 import threading
@@ -26,8 +27,15 @@ import dosbox  # noqa: E402
 BUILD_DIR = os.environ.get("PARLIX_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 PARLIX_COM = os.path.join(BUILD_DIR, "PARLIX.COM")
 
-# The most bytes one key test takes from the line (terminal/keys.h).
-KEY_TEST_BYTES = 256
+
+def key_test_bytes():
+    """The most bytes one key test takes from the line, as terminal/keys.h
+    has it."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "terminal", "keys.h")) as f:
+        return int(re.search(r"const int16_t KEY_TEST_BYTES = (\d+);", f.read()).group(1))
+
+
+KEY_TEST_BYTES = key_test_bytes()
 
 
 def side_by_side(function, cases):
