@@ -80,13 +80,19 @@ void start_speaker();
 void first_prompt_shown();
 
 // ---- Keys (standard input, or the host's socket) ------------------------
-// Waits for one key and returns it as 0..255, without echo. Returns
-// KEY_HANGUP when the caller is gone (end of input, a read error), and
-// KEY_IDLE when no key came within the idle limit while the line stayed.
-// The core ends the run when it sees either.
+// Waits for one byte from the line and returns the key it stands for as
+// 0..255, without echo; one byte at a time, so that what follows stays on
+// the line. Returns KEY_NOTHING for a byte that stands for no key (part of
+// a telnet command), KEY_HANGUP when the caller is gone (end of input, a
+// read error), and KEY_IDLE when the idle limit has run out since the last
+// key_wait_begins while the line stayed: bytes read meanwhile, keys or not,
+// do not restart it. The core ends the run at KEY_HANGUP and KEY_IDLE.
 const int16_t KEY_HANGUP = -1;
 const int16_t KEY_IDLE = -3;
+const int16_t KEY_NOTHING = -4;
 int16_t read_key();
+// The core begins each wait for a key here: the idle limit runs from now.
+void key_wait_begins();
 
 // The idle limit read_key keeps (and, where the line's output can stay
 // full, each write): a whole number of seconds, 0 for none. The core sets
@@ -96,8 +102,9 @@ const int16_t IDLE_SECONDS_DEFAULT = 300;
 const int32_t IDLE_SECONDS_MOST = 2147483647;
 void set_idle_limit(int32_t seconds);
 
-// Non-zero when read_key would return at once (a key is ready, or the input
-// has ended so that read_key reports the hang-up). Never takes the key.
+// Non-zero when read_key would return at once (a byte is ready, or the
+// input has ended so that read_key reports the hang-up). Takes at most one
+// byte from the line, which read_key then hands over; never waits.
 int16_t key_waiting();
 
 // ---- The speaker ----------------------------------------------------------

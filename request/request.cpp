@@ -254,14 +254,16 @@ void run_request(int argument_count, char** arguments) {
     // did not load left the record empty: comm type 0.)
     choose_line(run.drop.comm_type, run.drop.comm_handle, run.drop.host_name, options.check);
     if (options.check) run_check(&options, loaded, found, &run.drop);
+    // Only now is the run surely for a caller: no shell command reaches here.
+    // The line is taken before anything is written to it, so that a
+    // terminal gets the bytes written and adds no CR of its own.
+    start_caller_line();
     if (loaded != 0) {
         put_text("Data File Not Found\n\n");
         exit_program(1);
     }
-    // Only now is the run surely for a caller: no shell command reaches here.
     int16_t pause = options.pause >= 0 ? options.pause : pause_setting();
     hold_endings(pause > 0 ? pause : 0);
-    start_caller_line();
     start_speaker();
     terminal_set_ansi(run.drop.ansi);
 

@@ -7,9 +7,10 @@
 
 static const int16_t NO_KEY = -2;
 
-static int16_t held_byte = NO_KEY;  // taken from the line to look behind an ESC
+static int16_t held_byte = NO_KEY;  // taken from the line behind an ESC: the next byte to handle
 static int16_t ready_key = NO_KEY;  // a whole key that key_ready found
 static int16_t after_cr = 0;        // the last key handed on was Enter
+static int16_t after_escape = 0;    // an ESC came with a byte waiting behind it
 static int16_t skipping = 0;        // "[" or "O" while the rest of a sequence is due
 static int32_t idle_seconds = IDLE_SECONDS_DEFAULT;
 
@@ -18,60 +19,62 @@ void use_idle_limit(int32_t seconds) {
     set_idle_limit(seconds);
 }
 
-static int16_t take_byte() {
-    int16_t byte = held_byte;
-    if (byte != NO_KEY) {
+// The next key by the rules above. Bytes that are no key (telnet commands,
+// sequences, the rest of an Enter) are skipped here, for every platform:
+// with `wait` until a key comes or the idle limit, which they do not
+// restart, runs out; without it only among the bytes already on the line,
+// and at most KEY_TEST_BYTES of them, so that a caller who floods the line
+// holds up nothing. NO_KEY when none was found; KEY_HANGUP when the caller
+// is gone, KEY_IDLE when the idle limit ran out.
+static int16_t next_key(int16_t wait) {
+    if (wait) key_wait_begins();
+    for (int16_t taken = 0;;) {
+        int16_t byte = held_byte;
         held_byte = NO_KEY;
-        return byte;
-    }
-    return read_key();
-}
-
-// Skips the rest of the sequence under way, if any. For ESC O it is one
-// byte; for ESC [ it runs through a final byte 0x40..0x7E. A byte that
-// cannot be part of a sequence (a control code, DEL, 128..255) ends it and
-// is kept as the next key, so an Enter is never swallowed. Without `wait`
-// only the bytes already on the line are skipped: the rest is skipped when
-// it comes, so a caller who sends half a sequence cannot hold up the alarm.
-// Returns 0 when the sequence is still under way.
-static int16_t skip_sequence(int16_t wait) {
-    while (skipping != 0) {
-        if (!wait && !key_waiting()) return 0;
-        int16_t byte = take_byte();
-        int16_t rule = sequence_byte(skipping, byte);
-        if (rule == SEQUENCE_BROKEN) {
+        if (byte == NO_KEY) {
+            if (!wait && taken == KEY_TEST_BYTES) return NO_KEY;
+            // Behind an ESC only a byte that has already come counts (telnet
+            // commands between them aside).
+            if ((after_escape || !wait) && !key_waiting()) {
+                if (!after_escape) return NO_KEY;
+                after_escape = 0;
+                return KEY_ESCAPE;
+            }
+            byte = read_key();
+            taken++;
+        }
+        if (byte == KEY_NOTHING) continue;
+        if (after_escape) {
+            after_escape = 0;
+            if (byte == '[' || byte == 'O') {
+                skipping = byte;
+                continue;
+            }
             held_byte = byte;
-            skipping = 0;
-        } else if (rule == SEQUENCE_ENDS) {
+            return KEY_ESCAPE;
+        }
+        // The rest of a sequence (see sequence_byte); a byte that breaks
+        // it, the line's end too, is handled as it is.
+        if (skipping != 0) {
+            int16_t rule = sequence_byte(skipping, byte);
+            if (rule != SEQUENCE_BROKEN) {
+                if (rule == SEQUENCE_ENDS) skipping = 0;
+                continue;
+            }
             skipping = 0;
         }
-    }
-    return 1;
-}
-
-// The next key by the rules above, or NO_KEY when `wait` is 0 and none is
-// ready. KEY_HANGUP when the caller is gone, KEY_IDLE when the idle limit
-// ran out.
-static int16_t next_key(int16_t wait) {
-    for (;;) {
-        if (!skip_sequence(wait)) return NO_KEY;
-        if (held_byte == NO_KEY && !wait && !key_waiting()) return NO_KEY;
-        int16_t key = take_byte();
-        if (key < 0) return key;
-        if (after_cr && (key == '\n' || key == 0)) {
+        if (byte < 0) return byte;
+        if (after_cr && (byte == '\n' || byte == 0)) {
             after_cr = 0;
             continue;
         }
-        after_cr = key == KEY_ENTER ? 1 : 0;
-        if (key == KEY_ESCAPE && key_waiting()) {
-            int16_t next = read_key();
-            if (next == '[' || next == 'O') {
-                skipping = next;
-                continue;
-            }
-            held_byte = next;
+        after_cr = byte == KEY_ENTER ? 1 : 0;
+        if (byte == KEY_ESCAPE) {
+            if (!key_waiting()) return KEY_ESCAPE;
+            after_escape = 1;
+            continue;
         }
-        return key;
+        return byte;
     }
 }
 
@@ -98,5 +101,6 @@ void forget_keys() {
     held_byte = NO_KEY;
     ready_key = NO_KEY;
     after_cr = 0;
+    after_escape = 0;
     skipping = 0;
 }

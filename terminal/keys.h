@@ -9,6 +9,8 @@
 //     lone ESC, or ESC and any other byte, is ESC. get_key waits for the
 //     rest of a sequence (within the idle limit); key_ready never waits:
 //     it skips what has come, and the rest is skipped as it comes.
+// Bytes that are no key (telnet commands, sequences) never restart the idle
+// limit, and one key_ready looks at no more than KEY_TEST_BYTES of them.
 #ifndef PARLIX_KEYS_H
 #define PARLIX_KEYS_H
 
@@ -34,6 +36,12 @@ inline int16_t sequence_byte(int16_t kind, int16_t byte) {
     if (byte < KEY_FIRST_PRINTABLE || byte > KEY_LAST_PRINTABLE) return SEQUENCE_BROKEN;
     return kind == 'O' || byte >= '@' ? SEQUENCE_ENDS : SEQUENCE_GOES_ON;
 }
+
+// The most bytes one key_ready takes from the line before it says no key
+// has come: a caller who floods the line with bytes that are no key cannot
+// hold up the alarm or a held ending, which test for a key between their
+// steps. Plenty for any keys typed or pasted between two tests.
+const int16_t KEY_TEST_BYTES = 256;
 
 // Waits for the next key. A hang-up (end of input, a dead line) ends the
 // run here, as every wait for a key must; so does an idle caller, who is

@@ -77,7 +77,9 @@ struct state {
     bool socket_telnet = false;  // a socket named anywhere carries telnet
     bool telnet = false;
     telnet_phase telnet_now = TELNET_DATA;
-    int held_key = -1;  // a key the telnet filter let through, not yet read
+    bool key_held = false;  // key_waiting took held_key from the script
+    int16_t held_key = 0;   // a key, or KEY_NOTHING for a byte of a telnet command
+    int waits_begun = 0;
     bool session_line = false;
     bool session_speaker = false;
     int answer_after = -1;
@@ -216,6 +218,8 @@ void environment(const std::string& name, const std::string& value) { the.enviro
 void distrusted(const std::string& path, int trouble) { the.distrusted[path] = trouble; }
 int idle_limit() { return the.idle_seconds; }
 int pauses_made() { return the.pauses; }
+int bytes_taken() { return static_cast<int>(the.keys_taken); }
+int waits_begun() { return the.waits_begun; }
 const std::string& pages_folder() { return the.pages_folder; }
 const std::string& page_record() { return the.page_record; }
 const std::string& output_at_page_start() { return the.output_at_page_start; }
@@ -282,26 +286,27 @@ int16_t take_scripted_byte() {
 }
 
 int16_t read_key() {
-    if (the.held_key >= 0) {
-        int16_t key = static_cast<int16_t>(the.held_key);
-        the.held_key = -1;
-        return key;
+    if (the.key_held) {
+        the.key_held = false;
+        return the.held_key;
     }
-    while (the.keys_taken < the.keys.size()) {
+    if (the.keys_taken < the.keys.size()) {
         int16_t key = take_scripted_byte();
-        if (key != TELNET_COMMAND) return key;
+        return key == TELNET_COMMAND ? KEY_NOTHING : key;
     }
     return the.stay_open ? KEY_IDLE : KEY_HANGUP;
 }
 
+void key_wait_begins() { the.waits_begun++; }
+
 int16_t key_waiting() {
-    // Telnet commands that have arrived are taken, as the Linux door takes
-    // them, and are no key.
-    while (the.held_key < 0 && the.telnet && key_arrived()) {
-        int16_t key = take_scripted_byte();
-        if (key != TELNET_COMMAND) the.held_key = key;
+    // With telnet, a byte that has arrived is taken, as the Linux door takes
+    // it, to see whether it is a key.
+    if (!the.key_held && the.telnet && key_arrived()) {
+        the.held_key = read_key();
+        the.key_held = true;
     }
-    if (the.held_key >= 0 || key_arrived()) return 1;
+    if (the.key_held || key_arrived()) return 1;
     return the.keys_taken >= the.keys.size() && !the.stay_open ? 1 : 0;
 }
 
@@ -565,7 +570,10 @@ void first_prompt_shown() {
     the.first_prompt.keys_taken = the.keys_taken;
 }
 
-void start_caller_line() { the.session_line = true; }
+void start_caller_line() {
+    the.session_line = true;
+    the.line.output_before_session = the.output.size();
+}
 void start_speaker() { the.session_speaker = true; }
 void page_begins(const char* data_dir, const char*, const char*, const char*, const char*) {
     the.pages_folder = data_dir;

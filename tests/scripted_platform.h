@@ -102,6 +102,10 @@ void distrusted(const std::string& path, int trouble);
 int idle_limit();
 // How many pauses the run has made (a key after N pauses comes at N).
 int pauses_made();
+// How many bytes of the keys' script the core has taken from the line, and
+// how many waits for a key it has begun (key_wait_begins).
+int bytes_taken();
+int waits_begun();
 // The data folder the last page_begins, show_pages or answer_page was given,
 // and the id answer_page was asked for ("(only)" for none).
 const std::string& pages_folder();
@@ -118,6 +122,7 @@ struct line_choice {
     int comm_type = 0, comm_handle = 0, check = 0;
     std::string host_name;     // DOOR32.SYS line 4
     size_t output_before = 0;  // how much the caller had been sent by then
+    size_t output_before_session = 0;  // and when start_caller_line took the line
 };
 const line_choice& line();
 // A socket named by --socket or DOOR32.SYS comm type 2 is one: the keys

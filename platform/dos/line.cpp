@@ -29,6 +29,7 @@ uint16_t output_used;
 
 bool input_is_file;
 uint32_t idle_limit_ticks = IDLE_SECONDS_DEFAULT * 1165 / 64;  // 0: wait for ever
+uint32_t waited;  // ticks waited for a key since the wait for it began
 
 bool console_key_ready() {
     regs r = {0x4406, 0, 0, 0};
@@ -151,7 +152,6 @@ int16_t read_key() {
         // The wait is added up a look at the clock at a time, so that a
         // limit longer than a day still runs out: the BIOS count goes back
         // to 0 at every midnight.
-        uint32_t waited = 0;
         uint32_t last = bios_ticks();
         while (!console_key_ready()) {
             const uint32_t now = bios_ticks();
@@ -166,6 +166,8 @@ int16_t read_key() {
     int21(r);
     return static_cast<uint8_t>(r.ax);
 }
+
+void key_wait_begins() { waited = 0; }
 
 int16_t key_waiting() {
     // A redirected file always answers at once: with a byte, or with its end,

@@ -1,7 +1,8 @@
 // The caller's keys on Linux: the line (standard input, or the host's
 // socket) one byte at a time, within the idle limit the core sets.
-// A telnet command is no key: it neither ends a wait nor restarts the limit. A key that key_waiting takes from the
-// line is held for the next read_key.
+// A byte of a telnet command is no key (KEY_NOTHING): the core skips it,
+// and it does not restart the limit. What key_waiting takes from the line
+// is held for the next read_key.
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
@@ -20,14 +21,17 @@ namespace {
 // What one try at the line gave.
 enum read_result { READ_NOTHING = 0, READ_A_KEY = 1, READ_LINE_GONE = -1 };
 
-int16_t held_key = -1;    // a key that key_waiting has taken from the line
+bool key_held = false;    // key_waiting has taken held_key from the line
+int16_t held_key = 0;     // a key, or KEY_NOTHING
 bool input_gone = false;  // end of input or a read error: every wait ends at once
+int64_t wait_deadline = 0;  // when the idle limit of the wait under way runs out
 
-// Takes the next key from the line, waiting for it up to the idle limit when
-// `wait` is set, or not at all otherwise.
+// Takes the next byte from the line and gives the key it stands for (or
+// KEY_NOTHING), waiting for it up to the idle limit when `wait` is set, or
+// not at all otherwise.
 read_result take_key(bool wait, int16_t* key) {
     const bool limited = wait && idle_limit_ns > 0;
-    const int64_t deadline = limited ? monotonic_ns() + idle_limit_ns : 0;
+    const int64_t deadline = wait_deadline;
     for (;;) {
         int timeout_ms = 0;
         if (wait && !limited) {
@@ -55,9 +59,9 @@ read_result take_key(bool wait, int16_t* key) {
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (got <= 0) return READ_LINE_GONE;
         int16_t taken = line_byte(byte);
-        if (taken == TELNET_COMMAND) continue;
-        *key = key_from_byte(static_cast<unsigned char>(taken));
-        if (host_enter_dropped(*key)) continue;
+        *key = taken == TELNET_COMMAND ? KEY_NOTHING : key_from_byte(static_cast<unsigned char>(taken));
+        // The host's Enter after its menu key is no key either.
+        if (*key != KEY_NOTHING && host_enter_dropped(*key)) *key = KEY_NOTHING;
         return READ_A_KEY;
     }
 }
@@ -69,11 +73,12 @@ static_assert(IDLE_SECONDS_MOST <= INT64_MAX / 1000000000, "the idle limit fits 
 
 void set_idle_limit(int32_t seconds) { idle_limit_ns = int64_t(seconds < 0 ? 0 : seconds) * 1000000000; }
 
+void key_wait_begins() { wait_deadline = monotonic_ns() + idle_limit_ns; }
+
 int16_t read_key() {
-    if (held_key >= 0) {
-        int16_t key = held_key;
-        held_key = -1;
-        return key;
+    if (key_held) {
+        key_held = false;
+        return held_key;
     }
     if (input_gone) return KEY_HANGUP;
     int16_t key = 0;
@@ -85,10 +90,13 @@ int16_t read_key() {
 }
 
 int16_t key_waiting() {
-    if (held_key >= 0 || input_gone) return 1;
+    if (key_held || input_gone) return 1;
     int16_t key = 0;
     read_result got = take_key(false, &key);
-    if (got == READ_A_KEY) held_key = key;
+    if (got == READ_A_KEY) {
+        key_held = true;
+        held_key = key;
+    }
     if (got == READ_LINE_GONE) input_gone = true;
     return got != READ_NOTHING;
 }

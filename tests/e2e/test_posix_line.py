@@ -14,7 +14,7 @@ import unittest
 import wave
 
 import door
-from screens import BANNER_COLOUR, CYAN, KEYWORD, MENU_PROMPT, OPEN_GATE, WHITE, log_line
+from screens import BANNER_COLOUR, CYAN, KEYWORD, MENU_PROMPT, NOT_FOUND, OPEN_GATE, WHITE, log_line
 
 
 def wait_for_sleep_in(pid, asleep, what, fallback_seconds, timeout=10):
@@ -145,6 +145,19 @@ class RawTerminal(LineTest):
                 self.assertEqual(status, 0)
                 self.assertIn(CYAN + echo + b"\r\n\r", out)
                 self.assertEqual(self.s.read("SYSOP.LOG"), log_line(reason))
+
+
+    def test_data_file_not_found_reaches_the_terminal_as_written(self):
+        # The terminal's own output translation (LF to CR LF) would add a
+        # CR to each of the door's CR LF: the line is taken first.
+        os.remove(self.s.drop_path)
+        for args in ([], ["nowhere.txt"]):
+            with self.subTest(args=args):
+                d = self.terminal(args=args)
+                self.assertEqual(d.wait(), 1)
+                self.assertEqual(d.output, NOT_FOUND)
+                self.assertEqual(d.attrs(), d.cooked)
+                d.close()
 
 
 class TypedAhead(LineTest):

@@ -217,7 +217,10 @@ TEST(CallerLine, ChosenOnceBeforeAnyOutputWithDoor32sCommTypeAndHandle) {
             EXPECT_EQ(line.comm_type, 0) << "a drop file that is not read names no socket";
             EXPECT_EQ(scripted::output(), NOT_FOUND) << "on the line chosen";
         }
-        EXPECT_EQ(scripted::session_line(), c.status == 0);
+        // The line is taken before anything is written to it, "Data File
+        // Not Found" included; only a page needs the speaker.
+        EXPECT_TRUE(scripted::session_line());
+        EXPECT_EQ(line.output_before_session, 0u);
         EXPECT_EQ(scripted::session_speaker(), c.status == 0);
     }
 }

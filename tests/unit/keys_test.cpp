@@ -151,3 +151,95 @@ TEST(Keys, AlarmTakesTelnetEnterAndIgnoresCursorKeys) {
 }
 
 }  // namespace
+
+// ---- A caller who floods the line ----------------------------------------
+
+// Bytes that are no key, the way a flooding caller sends them: telnet's
+// keep-alive, the body of a subnegotiation that never ends, and the
+// middle of a cursor-key sequence that never ends.
+// `end` ends it where it can end, so that a key can follow.
+struct flood {
+    const char* name;
+    bool telnet;
+    std::string head, body, end;
+};
+const flood FLOODS[] = {
+    {"IAC NOP", true, "", "\xff\xf1", ""},
+    {"IAC SB with no SE", true, "\xff\xfa\x1f", std::string("\x00\x50\x00\x18", 4), "\xff\xf0"},
+    {"ESC [ and endless digits", false, "\033[", "1234567890", ""},
+};
+
+std::string flood_of(const flood& f, size_t bytes) {
+    std::string text = f.head;
+    while (text.size() < bytes) text += f.body;
+    text.resize(bytes);
+    return text;
+}
+
+// A fresh platform with telnet on the line when the flood needs it.
+void line_for(const flood& f) {
+    scripted::reset();
+    terminal_set_ansi(0);
+    if (f.telnet) scripted::run({"--telnet"});  // no drop file: only turns telnet on
+}
+
+TEST(Flood, OneKeyTestTakesAtMostKeyTestBytes) {
+    // The key after three and a half tests' worth of flood is found by the
+    // fourth test, and none before it took more than its share.
+    for (const flood& f : FLOODS) {
+        SCOPED_TRACE(f.name);
+        line_for(f);
+        const int before = scripted::bytes_taken();
+        scripted::keys(flood_of(f, KEY_TEST_BYTES * 7 / 2) + f.end + "\r");
+        std::vector<int> taken;
+        int16_t ready = 0;
+        for (int test = 0; test < 4 && !ready; test++) {
+            ready = key_ready();
+            taken.push_back(scripted::bytes_taken() - before);
+        }
+        EXPECT_TRUE(ready);
+        EXPECT_EQ(taken, (std::vector<int>{KEY_TEST_BYTES, 2 * KEY_TEST_BYTES, 3 * KEY_TEST_BYTES,
+                                           KEY_TEST_BYTES * 7 / 2 + static_cast<int>(f.end.size()) + 1}));
+        int16_t key = 0;
+        scripted::run_ending([](void* k) { *static_cast<int16_t*>(k) = get_key(); }, &key);
+        EXPECT_EQ(key, KEY_ENTER);
+    }
+}
+
+TEST(Flood, TheAlarmRunsItsCourseAndTheHoldItsTime) {
+    // The flood outlasts the alarm and the hold; every key test takes its
+    // share of it and the page goes on step by step.
+    const int alarm_tests = 1000;
+    const int hold_tests = 20;  // one second, a test every 50 ms
+    for (const flood& f : FLOODS) {
+        SCOPED_TRACE(f.name);
+        board(20, 0);
+        scripted::line_stays_open(true);
+        scripted::keys("hi\ry\r" + flood_of(f, KEY_TEST_BYTES * (alarm_tests + hold_tests + 10)));
+        EXPECT_EQ(scripted::run(f.telnet ? std::vector<std::string>{"--telnet", "--pause=1"}
+                                         : std::vector<std::string>{"--pause=1"}),
+                  0);
+        size_t sounding = 0;
+        for (const scripted::call& c : scripted::calls()) sounding += c.kind == scripted::TONE_ON ? 1 : 0;
+        EXPECT_EQ(sounding, 1000u);
+        EXPECT_NE(scripted::output().find(markers(20) + "\r\n\r\n" + DEFAULT_MESSAGE), std::string::npos);
+        EXPECT_EQ(scripted::pauses_made(), alarm_tests + hold_tests);
+        EXPECT_EQ(scripted::bytes_taken(), 5 + KEY_TEST_BYTES * (alarm_tests + hold_tests));
+        EXPECT_FALSE(scripted::speaker_on());
+    }
+}
+
+TEST(Flood, BytesThatAreNoKeysNeverBeginANewWait) {
+    // However many come before the key, the line editor's wait for it is
+    // one wait, which the idle limit ends.
+    for (const flood& f : FLOODS) {
+        SCOPED_TRACE(f.name);
+        line_for(f);
+        const int waits = scripted::waits_begun();
+        scripted::keys(flood_of(f, KEY_TEST_BYTES * 10) + f.end + "\r");
+        int16_t key = 0;
+        scripted::run_ending([](void* k) { *static_cast<int16_t*>(k) = get_key(); }, &key);
+        EXPECT_EQ(key, KEY_ENTER);
+        EXPECT_EQ(scripted::waits_begun() - waits, 1);
+    }
+}
