@@ -2,8 +2,12 @@
 broker: a mosquitto of the test's own on a loopback port, real doors
 paging, and messages published the way a sysop's phone would."""
 
+import json
 import os
+import select
+import signal
 import subprocess
+import time
 import unittest
 
 import door
@@ -23,15 +27,16 @@ class AnswerMqtt(unittest.TestCase):
         self.addCleanup(self.broker.stop)
 
     def publish(self, topic, retain=False, message="answer"):
+        body = ["-n"] if message is None else ["-m", message]
         subprocess.run([TOOLS["mosquitto_pub"], "-h", "127.0.0.1", "-p", str(self.broker.port), "-t", topic,
-                        "-q", "1", "-m", message] + (["-r"] if retain else []), check=True, timeout=20)
+                        "-q", "1"] + body + (["-r"] if retain else []), check=True, timeout=20)
 
-    def start_answerer(self):
+    def start_answerer(self, stderr=subprocess.DEVNULL):
         env = dict(os.environ, PARLIX=door.DOOR, PARLIX_ANSWER_DATA=self.board.dir, PARLIX_MQTT_HOST="127.0.0.1",
                    PARLIX_MQTT_PORT=str(self.broker.port), HOME=self.board.dir)
         env.pop("XDG_CONFIG_HOME", None)
         proc = subprocess.Popen([ANSWER_MQTT], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
+                                stderr=stderr, start_new_session=True)
 
         def stop():
             if proc.poll() is None:
@@ -64,6 +69,44 @@ class AnswerMqtt(unittest.TestCase):
         self.assertRegex(three.after_screen(), rb"^(<==>)+\x1b\[1;37m$")
         self.assertIsNone(four.proc.poll())
         self.assertEqual([line[0] for line in page_lines(self.board.dir)], ["4"])
+
+    def test_it_says_when_it_listens_and_publishes_what_each_answer_did(self):
+        three = Pager(node_drop(self.board, 3), self.board.dir)
+        self.addCleanup(three.close)
+        four = Pager(node_drop(self.board, 4), self.board.dir)
+        self.addCleanup(four.close)
+        results = subprocess.Popen([TOOLS["mosquitto_sub"], "-h", "127.0.0.1", "-p", str(self.broker.port), "-t",
+                                    "parlix/answer/+/result", "-q", "1", "-C", "3", "-F", "%t %p"],
+                                   stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.addCleanup(lambda: results.poll() is None and results.kill())
+        self.assertTrue(self.broker.wait_for(lambda text: "Sending SUBACK to " in text), self.broker.log())
+        answerer = self.start_answerer(stderr=subprocess.PIPE)
+        said = b""
+        deadline = time.monotonic() + 60
+        while b"\n" not in said and time.monotonic() < deadline:
+            if select.select([answerer.stderr], [], [], 1)[0]:
+                said += os.read(answerer.stderr.fileno(), 4096)
+        self.assertEqual(said, b"answer-mqtt: listening on parlix/answer/ID (ID a page's id); results on "
+                               b"parlix/answer/ID/result\n")
+        # An empty message answers, as any other does.
+        self.publish("parlix/answer/3", message=None)
+        self.assertEqual(three.wait(timeout=20), 0)
+        self.publish("parlix/answer/7")
+        # A door that does not take the answer in time (stopped here).
+        os.kill(four.proc.pid, signal.SIGSTOP)
+        try:
+            self.publish("parlix/answer/4")
+            out, _ = results.communicate(timeout=60)
+        finally:
+            os.kill(four.proc.pid, signal.SIGCONT)
+        got = [line.split(" ", 1) for line in out.decode().splitlines()]
+        self.assertEqual([topic for topic, _ in got],
+                         ["parlix/answer/3/result", "parlix/answer/7/result", "parlix/answer/4/result"])
+        answers = [json.loads(body) for _, body in got]
+        self.assertEqual([(a["id"], a["result"]) for a in answers],
+                         [("3", "answered"), ("7", "no such page"), ("4", "did not acknowledge")])
+        self.assertEqual(answers[0]["message"], "answered page 3")
+        self.assertIn("did not acknowledge the answer within 5 seconds", answers[2]["message"])
 
     def test_a_chat_message_starts_a_chat_with_that_caller_alone(self):
         three = Pager(node_drop(self.board, 3), self.board.dir)
