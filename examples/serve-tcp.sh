@@ -55,7 +55,7 @@ note() {
 
 # The help: this file's comment from its usage on.
 help() {
-    sed -n '/^# Usage:/,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
+    sed -n '/^# Usage:/,/^[^#]/p' "$0" | sed -n 's/^# \{0,1\}//p'
 }
 
 usage() {
@@ -202,7 +202,7 @@ done
 
 # The first line of the PARLIX.CFG this script writes, and the process id
 # in such a line of FILE (nothing for a file that is no such one, or a link).
-written_by="# Written by $me (process $$) from its environment; removed when it stops."
+written_by="# Written by serve-tcp.sh (process $$) from its environment; removed when it stops."
 writer() {
     [ -f "$1" ] && [ ! -L "$1" ] || return 0
     sed -n '1s/^# Written by serve-tcp\.sh (process \([0-9][0-9]*\)) .*/\1/p' "$1" 2> /dev/null || true
