@@ -294,8 +294,9 @@ if [ "$keep" = 1 ]; then node="$node -k"; fi
 
 if [ "$check" = 1 ]; then
     # The telnet server's command line, split into the same words, in the
-    # environment a connection starts with (the telnet server gives it the
-    # caller's terminal type and nothing else).
+    # environment a connection starts with: none, but for the terminal type
+    # (and what else the caller's client sends, which the wrapper keeps from
+    # the door's settings).
     status=0
     set -f
     # shellcheck disable=SC2086 # split as the telnet server splits it
