@@ -10,13 +10,14 @@
 # touched but the board folder given with -d.
 #
 # Usage: serve-tcp.sh [-p PORT] [-b ADDRESS] [-d DATA] [-s PARLIX.DAT]
-#                     [-j NOTES] [-k] [-x PARLIX]
+#                     [-j NOTES] [-k] [-x PARLIX] [-c] [-h]
 #   -p PORT        port to listen on (default 2323)
 #   -b ADDRESS     address to listen on (default 127.0.0.1, this machine
 #                  only; 0.0.0.0 lets anyone who can reach the port page)
 #   -d DATA        the board's folder, shared by every connection: PARLIX.DAT
-#                  is read there and SYSOP.LOG written there. Without -d, a
-#                  scratch folder, removed when the server stops
+#                  (and PARLIX.CFG) is read there and SYSOP.LOG written
+#                  there. Without -d, a scratch folder, removed when the
+#                  server stops
 #   -s FILE        copy FILE into the board's folder as its PARLIX.DAT before
 #                  serving (without it, the door's first run creates one)
 #   -j NOTES       append the note per connection (its node folder, the
@@ -25,10 +26,23 @@
 #   -k             keep the node folders and the scratch board folder
 #   -x PARLIX      the door (default: $PARLIX, else parlix on the PATH, else
 #                  build-release/parlix, else build/parlix beside this folder)
+#   -c             serve nothing: run `parlix --check` once as a connection's
+#                  door would run it (the same node wrapper, drop file, board
+#                  folder, PARLIX.CFG and empty environment; the line is this
+#                  terminal), print its report and end with its status
+#   -h             print this help
 #
-# The telnet server starts every connection with an empty environment; this
-# script hands PARLIX_SPEAKER, PARLIX_IDLE_SECONDS, PARLIX_NOTIFY,
-# PARLIX_PAUSE and PARLIX_CHAT_LOG, when they are set here, to every door. Ctrl-C stops the server; doors already
+# The door's settings: the telnet server starts every connection with an
+# empty environment, and a door takes no PARLIX_ setting from the caller.
+# Every PARLIX_ variable set for this script (PARLIX_NOTIFY, PARLIX_MQTT_HOST,
+# PARLIX_NOTIFY_LOG, PARLIX_PAUSE...) reaches every door through PARLIX.CFG
+# in the board's folder, never through a command line (which every user
+# can read with ps), so a value may hold spaces or a token. The script
+# writes that file (its user's alone, mode 0600), with a first line saying
+# it did, and removes it when it stops. A PARLIX.CFG of the sysop's in the
+# board's folder (one without that first line) is used as it is and never
+# touched; with PARLIX_ variables set as well, the script refuses to serve.
+# A value may not hold a line end. Ctrl-C stops the server; doors already
 # running go on to their end.
 set -eu
 
@@ -39,8 +53,13 @@ note() {
     printf '%s: %s\n' "$me" "$*" >&2
 }
 
+# The help: this file's comment from its usage on.
+help() {
+    sed -n '/^# Usage:/,/^[^#]/p' "$0" | sed -n 's/^# \{0,1\}//p'
+}
+
 usage() {
-    sed -n '12,27p' "$0" | sed 's/^# \{0,1\}//' >&2
+    help >&2
     exit 2
 }
 
@@ -83,8 +102,11 @@ data=
 seed=
 notes=
 keep=0
+check=0
 door=${PARLIX:-}
-while getopts p:b:d:s:j:kx: option; do
+# getopts reports nothing itself (the leading colon): an unknown option or
+# a missing value is told here, once.
+while getopts :p:b:d:s:j:kx:ch option; do
     case $option in
     p) port=$OPTARG ;;
     b) address=$OPTARG ;;
@@ -93,10 +115,25 @@ while getopts p:b:d:s:j:kx: option; do
     j) notes=$(absolute "$OPTARG") ;;
     k) keep=1 ;;
     x) door=$(absolute "$OPTARG") ;;
-    *) usage ;;
+    c) check=1 ;;
+    h)
+        help
+        exit 0
+        ;;
+    :)
+        note "-$OPTARG needs a value"
+        usage
+        ;;
+    *)
+        note "unknown option -$OPTARG"
+        usage
+        ;;
     esac
 done
-[ $# -ge "$OPTIND" ] && usage
+if [ $# -ge "$OPTIND" ]; then
+    note "no words after the options are taken"
+    usage
+fi
 case $port in
 '' | *[!0-9]*) usage ;;
 esac
@@ -117,17 +154,19 @@ if [ -z "$door" ] || [ ! -x "$door" ]; then
     note "in $(cd "$here/.." && pwd), or give its path with -x"
     exit 1
 fi
-inetd=$(find_program inetutils-inetd) || {
-    note "inetutils-inetd is needed (Debian package inetutils-inetd)"
-    exit 1
-}
-telnetd=$(find_program telnetd) || {
-    note "telnetd is needed (Debian package inetutils-telnetd)"
-    exit 1
-}
-if ! "$telnetd" --help 2>&1 | grep -q -e '--exec-login'; then
-    note "$telnetd cannot run a program in place of login (-E): use inetutils-telnetd"
-    exit 1
+if [ "$check" = 0 ]; then
+    inetd=$(find_program inetutils-inetd) || {
+        note "inetutils-inetd is needed (Debian package inetutils-inetd)"
+        exit 1
+    }
+    telnetd=$(find_program telnetd) || {
+        note "telnetd is needed (Debian package inetutils-telnetd)"
+        exit 1
+    }
+    if ! "$telnetd" --help 2>&1 | grep -q -e '--exec-login'; then
+        note "$telnetd cannot run a program in place of login (-E): use inetutils-telnetd"
+        exit 1
+    fi
 fi
 if [ -n "$data" ] && [ ! -d "$data" ]; then
     note "$data is not a folder"
@@ -143,6 +182,53 @@ plain "the door" "$door"
 plain "the board folder" "$data"
 plain "the notes file" "$notes"
 
+# The PARLIX_ settings given this script, by name. Each goes into PARLIX.CFG
+# as one NAME=value line, so none may hold a line end (nor the Ctrl-Z that
+# ends the file).
+settings=$(awk 'BEGIN { for (name in ENVIRON) if (name ~ /^PARLIX_[A-Za-z0-9_]+$/) print name }' | sort)
+cr=$(printf '\r')
+ctrl_z=$(printf '\032')
+value=
+for name in $settings; do
+    eval "value=\${$name}"
+    case $value in
+    *"$cr"* | *"$ctrl_z"* | *'
+'*)
+        note "$name holds a line end (or a Ctrl-Z): it cannot go into PARLIX.CFG"
+        exit 1
+        ;;
+    esac
+done
+
+# The first line of the PARLIX.CFG this script writes, and the process id
+# in such a line of FILE (nothing for a file that is no such one, or a link).
+written_by="# Written by serve-tcp.sh (process $$) from its environment; removed when it stops."
+writer() {
+    [ -f "$1" ] && [ ! -L "$1" ] || return 0
+    sed -n '1s/^# Written by serve-tcp\.sh (process \([0-9][0-9]*\)) .*/\1/p' "$1" 2> /dev/null || true
+}
+config=
+stale=0
+if [ -n "$data" ]; then
+    config=$data/PARLIX.CFG
+    if [ -e "$config" ] || [ -L "$config" ]; then
+        other=$(writer "$config")
+        if [ -z "$other" ]; then
+            if [ -n "$settings" ]; then
+                # shellcheck disable=SC2086,SC2116 # the names, joined by spaces
+                note "$config is the sysop's own, which this script leaves alone: put these settings into it, or unset them here: $(echo $settings)"
+                exit 1
+            fi
+            note "the doors read the settings of $config"
+        elif [ "$other" != $$ ] && tr '\000' ' ' < "/proc/$other/cmdline" 2> /dev/null | grep -q serve-tcp; then
+            note "$config is that of another $me (process $other) serving this board folder"
+            exit 1
+        else
+            stale=1 # left by a server that was killed
+        fi
+    fi
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/parlix-serve.XXXXXX")
 inetd_pid=
 tail_pid=
@@ -154,6 +240,9 @@ stop() {
         kill $inetd_pid $tail_pid 2> /dev/null || true
         sleep 0.1
         kill $inetd_pid $tail_pid 2> /dev/null || true
+    fi
+    if [ -n "$config" ] && [ "$(writer "$config")" = $$ ]; then
+        rm -f "$config"
     fi
     if [ "$keep" = 1 ]; then
         note "kept $work"
@@ -172,8 +261,28 @@ fi
 if [ -n "$seed" ]; then
     cp "$seed" "$data/PARLIX.DAT"
 fi
+if [ -n "$settings" ]; then
+    # Whole or not at all, and its user's alone from the start.
+    [ -n "$config" ] || config=$data/PARLIX.CFG
+    new=$(mktemp "$data/.PARLIX.CFG.XXXXXX") || {
+        note "cannot write in $data"
+        exit 1
+    }
+    # shellcheck disable=SC2086 # the names are words
+    if ! { printf '%s\n' "$written_by" &&
+        awk 'BEGIN { for (i = 1; i < ARGC; i++) print ARGV[i] "=" ENVIRON[ARGV[i]] }' $settings; } > "$new" ||
+        ! chmod 600 "$new" || ! mv -f "$new" "$config"; then
+        rm -f "$new"
+        note "cannot write $config"
+        exit 1
+    fi
+elif [ "$stale" = 1 ]; then
+    rm -f "$config"
+fi
 show_notes=0
-if [ -z "$notes" ]; then
+if [ "$check" = 1 ]; then
+    notes=$work/notes # a check is no connection to note
+elif [ -z "$notes" ]; then
     notes=$work/notes
     : > "$notes"
     show_notes=1
@@ -182,14 +291,19 @@ fi
 plain "the scratch folder" "$work"
 node="$here/parlix-telnet-node -d $data -n $work/nodes -j $notes -x $door"
 if [ "$keep" = 1 ]; then node="$node -k"; fi
-value=
-for name in PARLIX_SPEAKER PARLIX_IDLE_SECONDS PARLIX_NOTIFY PARLIX_PAUSE PARLIX_CHAT_LOG; do
-    eval "given=\${$name+1} value=\${$name-}"
-    if [ -n "$given" ]; then
-        plain "$name" "$value"
-        node="$node $name=$value"
-    fi
-done
+
+if [ "$check" = 1 ]; then
+    # The telnet server's command line, split into the same words, in the
+    # environment a connection starts with: none, but for the terminal type
+    # (and what else the caller's client sends, which the wrapper keeps from
+    # the door's settings).
+    status=0
+    set -f
+    # shellcheck disable=SC2086 # split as the telnet server splits it
+    env -i ${TERM:+"TERM=$TERM"} $node -c || status=$?
+    set +f
+    exit "$status"
+fi
 
 # The line for inetd: where to listen, and what to run for each connection
 # (as this user). -h: no host name before the door's banner.

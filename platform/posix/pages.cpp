@@ -740,6 +740,10 @@ int16_t show_pages(const char* data_dir) {
         strcat(line, "\n");
         shell_write(SHELL_OUT, line);
     }
+    // A header naming the columns, for the sysop at a terminal; a pipe gets
+    // the plain lines.
+    if (list.count > 0 && isatty(STDOUT_FILENO))
+        shell_write(SHELL_OUT, "ID\tNODE\tCALLER\tPAGING\tSTATE\tREASON\n");
     long long now = (long long)time(nullptr);
     for (int i = 0; i < list.count; ++i) {
         const page& p = list.pages[i];

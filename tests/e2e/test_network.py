@@ -6,7 +6,9 @@ systemd units in examples/ are checked, and their command line run under
 systemd's own socket activation."""
 
 import array
+import json
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -19,10 +21,13 @@ import unittest
 import wave
 
 import door
+import test_notify_mqtt
 from screens import ABORTED, BANNER_COLOUR, CONFIRM_COLOUR, MAGENTA, WHITE, log_line, paging_colour, settings
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 SERVE = os.path.join(EXAMPLES, "serve-tcp.sh")
+NODE = os.path.join(EXAMPLES, "parlix-telnet-node")
+NOTIFY_MQTT = os.path.join(EXAMPLES, "notify-mqtt")
 MESSAGE = b"Nobody home tonight."
 OPEN_GATE = settings(real=b"", message=MESSAGE)
 ERASED = b"\b  \b\b"  # what the line editor writes for each erased character
@@ -50,17 +55,18 @@ class Server:
     (PARLIX.DAT and SYSOP.LOG). Its scratch folder, with the node folders,
     goes into a temporary folder of the test's."""
 
-    def __init__(self, board, env=None):
+    def __init__(self, board, env=None, door_path=door.DOOR):
         self.tmp = tempfile.TemporaryDirectory(prefix="parlix-serve-test-")
         self.notes_path = os.path.join(self.tmp.name, "notes")
         self.err_path = os.path.join(self.tmp.name, "stderr")
-        environment = door.door_env(env)
+        # The sysop's shell: the PARLIX_ variables given, and no other.
+        environment = sysop_env(dict({"PARLIX_SPEAKER": "none"}, **(env or {})))
         environment["TMPDIR"] = self.tmp.name
         for attempt in range(5):
             self.port = free_port()
             with open(self.err_path, "wb") as err:
                 self.proc = subprocess.Popen(
-                    ["sh", SERVE, "-p", str(self.port), "-d", board, "-j", self.notes_path, "-x", door.DOOR],
+                    ["sh", SERVE, "-p", str(self.port), "-d", board, "-j", self.notes_path, "-x", door_path],
                     stdin=subprocess.DEVNULL, stdout=err, stderr=err, env=environment, start_new_session=True)
             deadline = time.monotonic() + 10
             while b"serving" not in self.stderr() and self.proc.poll() is None and time.monotonic() < deadline:
@@ -158,6 +164,38 @@ class Caller(door.PtyDoor):
             time.sleep(0.005)
 
 
+def command_lines(pid, last):
+    """The command lines of process `pid` and of its parents up to `last`."""
+    lines = []
+    while pid > 1:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            lines.append(f.read().replace(b"\0", b" ").decode("utf-8", "replace"))
+        if pid == last:
+            break
+        with open("/proc/%d/stat" % pid) as f:
+            pid = int(f.read().rsplit(")", 1)[1].split()[1])
+    return lines
+
+
+def sysop_env(extra=None):
+    """The sysop's shell with no PARLIX_ variable but `extra`'s."""
+    env = {name: value for name, value in os.environ.items() if not name.startswith("PARLIX_")}
+    env.update(extra or {})
+    return env
+
+
+def check_report(text):
+    """A --check report, with the time of day it was made taken out."""
+    return re.sub(r"^clock: [0-9]{4},", "clock: HHMM,", text.decode(), flags=re.M)
+
+
+def write_program(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+    return path
+
+
 def last_sound_seconds(path):
     """(length of the recording, time of its last sounding sample) in seconds."""
     with wave.open(path, "rb") as w:
@@ -172,8 +210,8 @@ class ServedByTelnetd(unittest.TestCase):
     def setUp(self):
         self.board = door.Scratch.for_test(self, settings=OPEN_GATE)  # its folder is the board's; its chain.txt is not used
 
-    def serve(self, env=None):
-        server = Server(self.board.dir, env)
+    def serve(self, env=None, door_path=door.DOOR):
+        server = Server(self.board.dir, env, door_path)
         self.addCleanup(server.cleanup)
         return server
 
@@ -238,6 +276,91 @@ class ServedByTelnetd(unittest.TestCase):
         server.wait_for_notes(b"ended with status 0", count=2)
         self.assertEqual(server.node_folders(), [])
 
+    @unittest.skipUnless(all(test_notify_mqtt.TOOLS.values()), "mosquitto and mosquitto-clients are not installed")
+    def test_every_setting_reaches_the_doors_through_parlix_cfg_and_none_on_a_command_line(self):
+        broker = test_notify_mqtt.Broker(self.board.dir)
+        self.addCleanup(broker.stop)
+        log = self.board.path("notify log")
+        settings = {"PARLIX_NOTIFY": NOTIFY_MQTT, "PARLIX_NOTIFY_LOG": log, "PARLIX_MQTT_HOST": "127.0.0.1",
+                    "PARLIX_MQTT_PORT": str(broker.port), "PARLIX_MQTT_TOPIC": "bbs/night owl/page",
+                    "PARLIX_SPEAKER": "none"}
+        server = self.serve(settings)
+        config = self.board.path("PARLIX.CFG")
+        self.assertEqual(os.stat(config).st_mode & 0o777, 0o600)
+        lines = self.board.read("PARLIX.CFG").decode().splitlines()
+        self.assertRegex(lines[0], r"^# Written by serve-tcp\.sh ")
+        self.assertEqual(sorted(lines[1:]), sorted(name + "=" + value for name, value in settings.items()))
+
+        sub = subprocess.Popen([test_notify_mqtt.TOOLS["mosquitto_sub"], "-h", "127.0.0.1", "-p", str(broker.port),
+                                "-t", settings["PARLIX_MQTT_TOPIC"], "-i", "phone", "-C", "1", "-W", "30"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: sub.poll() is None and sub.kill())
+        self.assertTrue(broker.wait_for(lambda text: "Sending SUBACK to phone" in text), broker.log())
+        caller = self.call(server)
+        caller.send(b"Phone me\r")
+        caller.expect(b"Phone me\r\n\r" + CONFIRM_COLOUR)
+        caller.send(b"y\r")
+        caller.expect(b"Y\r\n\r" + paging_colour(b"NIGHT OWL", b"Nora Example", b"Phone me"))
+        out, _ = sub.communicate(timeout=30)
+        self.assertEqual(sub.returncode, 0, "nothing reached the broker: %s" % broker.log())
+        message = json.loads(out)
+        self.assertEqual((message["alias"], message["reason"]), ("NIGHT OWL", "Phone me"))
+
+        # While the door pages: no setting is on its command line, nor on
+        # that of anything that started it.
+        [pid] = server.doors()
+        for line in command_lines(pid, server.proc.pid):
+            for value in settings.values():
+                self.assertNotIn(value, line)
+        caller.send(b"x")
+        self.assertEqual(caller.wait(timeout=10), 0)
+        server.wait_for_notes(b"ended with status 0")
+        door.wait_until(lambda: self.board.exists("notify log"), "the notifier's log line", timeout=20)
+        self.assertRegex(self.board.read("notify log").decode(), r"^\S+ \S+ notifier %s, page from NIGHT OWL: "
+                         r"exit status 0, no output\n$" % re.escape(NOTIFY_MQTT))
+        server.stop()
+        self.assertFalse(self.board.exists("PARLIX.CFG"), "the script's PARLIX.CFG goes when it stops")
+
+    def test_the_check_is_a_connections_and_a_sysops_parlix_cfg_is_left_alone(self):
+        # A door that, started for a caller, first writes down the report
+        # of a --check run in its place.
+        report = self.board.path("report")
+        checking = write_program(self.board.path("checking-door"), '#!/bin/sh\n[ "$1" = --check ] || '
+                                 '"%s" --check "$@" > "%s"\nexec "%s" "$@"\n' % (door.DOOR, report, door.DOOR))
+        settings = {"PARLIX_PAUSE": "2", "PARLIX_MQTT_TOPIC": "a topic  with spaces", "PARLIX_SPEAKER": "none",
+                    "TZ": "Asia/Tokyo", "TMPDIR": self.board.dir}
+        checked = subprocess.run(["sh", SERVE, "-c", "-d", self.board.dir, "-x", checking],
+                                 env=sysop_env(settings), capture_output=True, timeout=60)
+        self.assertEqual((checked.returncode, checked.stderr), (0, b""), checked.stdout)
+        self.assertFalse(self.board.exists("PARLIX.CFG"), "gone with the check")
+        server = self.serve(settings, door_path=checking)
+        caller = self.call(server)
+        caller.send(b"\x1b")
+        self.assertEqual(caller.wait(timeout=10), 0)
+        with open(report, "rb") as f:
+            connection = f.read()
+        self.assertEqual(check_report(checked.stdout), check_report(connection))
+        self.assertIn(b"\npause: 2 seconds (PARLIX_PAUSE from PARLIX.CFG line ", connection)
+        self.assertIn(b"; TZ is not set\n", connection, "the sysop's TZ is not the doors'")
+        server.stop()
+
+        # The sysop's own file: used as it is, never touched, and never met
+        # by settings of the script's environment.
+        self.board.write("PARLIX.CFG", b"PARLIX_PAUSE=3\n")
+        os.chmod(self.board.path("PARLIX.CFG"), 0o600)
+        before = os.stat(self.board.path("PARLIX.CFG"))
+        for given, status in ((settings, 1), ({"TMPDIR": self.board.dir}, 0)):
+            checked = subprocess.run(["sh", SERVE, "-c", "-d", self.board.dir], env=sysop_env(given),
+                                     capture_output=True, timeout=60)
+            self.assertEqual(checked.returncode, status, checked.stderr)
+            if status:
+                self.assertEqual(checked.stdout, b"")
+                self.assertIn(b"PARLIX_MQTT_TOPIC PARLIX_PAUSE PARLIX_SPEAKER", checked.stderr)
+            else:
+                self.assertIn(b"\npause: 3 seconds (PARLIX_PAUSE from PARLIX.CFG line 1)\n", checked.stdout)
+            self.assertEqual(self.board.read("PARLIX.CFG"), b"PARLIX_PAUSE=3\n")
+            self.assertEqual(os.stat(self.board.path("PARLIX.CFG")).st_mtime_ns, before.st_mtime_ns)
+
     def test_quit_at_the_telnet_prompt_hangs_up_the_door_at_once(self):
         server = self.serve()
         caller = self.call(server)
@@ -264,6 +387,23 @@ class ServedByTelnetd(unittest.TestCase):
 class NodeScript(unittest.TestCase):
     """parlix-telnet-node run by hand, as the telnet server would run it."""
 
+    def test_the_door_takes_no_setting_from_the_wrappers_environment(self):
+        # As a telnet server that passed on what the caller's client sends
+        # would start it: only NAME=VALUE and PARLIX.CFG count.
+        board = door.Scratch.for_test(self, settings=OPEN_GATE)
+        board.write("PARLIX.CFG", b"PARLIX_PAUSE=3\n")
+        os.chmod(board.path("PARLIX.CFG"), 0o600)
+        proc = subprocess.run(["sh", NODE, "-c", "-d", board.dir, "-n", board.dir, "-j", board.path("notes"),
+                               "-x", door.DOOR, "PARLIX_IDLE_SECONDS=60"],
+                              env=sysop_env({"PARLIX_PAUSE": "7", "PARLIX_NOTIFY": "/bin/false",
+                                             "PARLIX_SPEAKER": "none"}),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertIn(b"\npause: 3 seconds (PARLIX_PAUSE from PARLIX.CFG line 1)\n", proc.stdout)
+        self.assertIn(b"\nidle limit: 60 seconds (PARLIX_IDLE_SECONDS from the environment)\n", proc.stdout)
+        self.assertIn(b"\nnotifier: none (PARLIX_NOTIFY is not set)\n", proc.stdout)
+        self.assertEqual([n for n in os.listdir(board.dir) if n.startswith("parlix-node.")], [])
+
     def test_a_data_folder_too_long_for_the_door_is_refused(self):
         board = door.Scratch.for_test(self, settings=OPEN_GATE)
         notes = board.path("notes")
@@ -281,6 +421,20 @@ class NodeScript(unittest.TestCase):
                 self.assertEqual(proc.stdout.startswith(BANNER_COLOUR), not refused, proc.stdout[:80])
                 self.assertEqual(b"over 80 characters" in board.read("notes"), refused)
                 self.assertEqual(os.listdir(nodes), [])
+
+
+class ServeScriptOptions(unittest.TestCase):
+    def test_the_help_and_the_wrong_options(self):
+        shown = subprocess.run(["sh", SERVE, "-h"], capture_output=True, timeout=30)
+        self.assertEqual((shown.returncode, shown.stderr), (0, b""))
+        self.assertTrue(shown.stdout.startswith(b"Usage: serve-tcp.sh [-p PORT]"), shown.stdout)
+        self.assertIn(b"through PARLIX.CFG", shown.stdout, "the help names the settings' way to the doors")
+        for args, said in ((["-z"], b"unknown option -z"), (["-p"], b"-p needs a value"),
+                           (["-k", "word"], b"no words after the options are taken")):
+            with self.subTest(args):
+                wrong = subprocess.run(["sh", SERVE] + args, capture_output=True, timeout=30)
+                self.assertEqual((wrong.returncode, wrong.stdout), (2, b""))
+                self.assertEqual(wrong.stderr, b"serve-tcp.sh: " + said + b"\n" + shown.stdout)
 
 
 def stop_process_group(proc):

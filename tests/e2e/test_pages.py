@@ -364,6 +364,24 @@ class Pages(unittest.TestCase):
                 self.assertRegex(line[3], r"^\d+s$")
                 self.assertLessEqual(int(line[3][:-1]), now)
 
+    def test_a_header_on_a_terminal_and_plain_lines_piped(self):
+        on_terminal = door.PtyDoor(["--pages", "--data=" + self.data], cwd=self.data)
+        self.assertEqual(on_terminal.wait(), 0)
+        on_terminal.close()
+        self.assertNotIn(b"ID\t", on_terminal.output, "no header over no page")
+
+        # Started in the future: paging 0 seconds, whenever the test runs.
+        for id in ("2", "c7"):
+            held_record(self, self.data, id, node=id if id[0] != "c" else "", started="99999999999")
+        lines = ("2\tnode 2\tNODE 2 (Caller)\t0s\tsounding (cannot be answered)\twhy\n"
+                 "c7\tno node\tNODE c7 (Caller)\t0s\tsounding (cannot be answered)\twhy\n")
+        self.assertEqual(shell(["--pages", "--data=" + self.data]), (0, lines, ""), "piped: the lines alone")
+        on_terminal = door.PtyDoor(["--pages", "--data=" + self.data], cwd=self.data)
+        self.assertEqual(on_terminal.wait(), 0)
+        on_terminal.close()
+        self.assertEqual(on_terminal.output.decode(),
+                         ("ID\tNODE\tCALLER\tPAGING\tSTATE\tREASON\n" + lines).replace("\n", "\r\n"))
+
     def test_a_page_that_cannot_be_answered(self):
         # A door that could make no socket records none; a socket's name
         # that no door of that id gives counts as none.
