@@ -579,7 +579,14 @@ const char* notify_log_trouble(const char* path) {
         memcpy(folder, path, length);
         folder[length] = '\0';
     }
-    if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return "is in no folder (its folder is missing)";
+    if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        static char missing[160] = "";
+        if (missing[0] == '\0') {
+            strcpy(missing, "cannot be created: its folder is missing; make it with ");
+            strncat(missing, MAKE_FOLDER_HOW, sizeof missing - strlen(missing) - 1);
+        }
+        return missing;
+    }
     if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0)
         return "cannot be created (its folder may not be written)";
     return nullptr;
@@ -662,6 +669,16 @@ void send_test_notice(check_finding tell) {
     close(output);
     close(report);
     munmap(start.block, start.size);
+    // Why the system could not start it, in the words plain --check uses.
+    char found[PATH_MAX];
+    const char* trouble =
+        how.exec_error != 0 && find_notifier(program, found, sizeof found) == 0 ? start_trouble(found) : nullptr;
+    if (trouble != nullptr) {
+        add(&line, "is executable, but ");
+        add(&line, trouble);
+        tell(1, "test notice", line.bytes);
+        return;
+    }
     add_outcome(&line, &how, !how.ended);
     if (!how.ended) add(&line, "; it was stopped");
     tell(went_wrong(&how), "test notice", line.bytes);

@@ -213,6 +213,9 @@ int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const 
 // or a bare name looked up in PATH): 0 and its path, or -1 when there is no
 // executable file to start.
 int find_notifier(const char* program, char* path, size_t capacity);
+// Why the system could not start the executable notifier at `path` (a
+// script whose "#!" names no interpreter that is there, say), or nullptr.
+const char* start_trouble(const char* path);
 // Searched for a notifier's bare name when PATH is unset or empty.
 extern const char DEFAULT_PATH[];
 

@@ -31,10 +31,20 @@ void write_fd(int fd, const char* bytes, size_t count) {
     }
 }
 
-// Whether the system could start the notifier at `path` (found executable):
-// a program or a script whose "#!" names an interpreter that is there. Only
-// its first line is read; nothing is run. nullptr when it could, or when
-// that cannot be told (a program this user may run but not read).
+// Where a PARLIX_ value the platform reads came from, as a line of its
+// own after the value's, when it is set at all.
+void tell_origin(check_finding tell, const char* name) {
+    const char* origin = setting_origin(name);
+    char how[CONFIG_LINE_NAME_SIZE + 8];
+    snprintf(how, sizeof how, "from %s", origin);
+    if (*origin != '\0') tell(0, name, how);
+}
+
+}  // namespace
+
+// A program or a script whose "#!" names an interpreter that is there can
+// be started. Only its first line is read; nothing is run. nullptr also
+// when that cannot be told (a program this user may run but not read).
 const char* start_trouble(const char* path) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -60,17 +70,6 @@ const char* start_trouble(const char* path) {
         return "the system cannot start it: the interpreter its \"#!\" line names is no executable file";
     return nullptr;
 }
-
-// Where a PARLIX_ value the platform reads came from, as a line of its
-// own after the value's, when it is set at all.
-void tell_origin(check_finding tell, const char* name) {
-    const char* origin = setting_origin(name);
-    char how[CONFIG_LINE_NAME_SIZE + 8];
-    snprintf(how, sizeof how, "from %s", origin);
-    if (*origin != '\0') tell(0, name, how);
-}
-
-}  // namespace
 
 const char MAKE_FOLDER_HOW[] = "mkdir -p, as the user the host runs doors as";
 

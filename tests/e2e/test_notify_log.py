@@ -28,6 +28,7 @@ NOTIFIERS = {
     "floods": b"#!/bin/sh\nhead -c 1000000 /dev/zero | tr '\\0' 'y'\n",
     "hangs": b"#!/bin/sh\necho started\nsleep %d\necho done\nexit 4\n" % (BOUND + 2),
     "no-interpreter": b"echo never\n",
+    "missing-interpreter": b"#!/nonexistent/sh\necho never\n",
     "killed": b"#!/bin/sh\nkill -9 $$\n",
     "streams": b"#!/bin/sh\nwhile :; do echo flood; done\n",
 }
@@ -38,6 +39,7 @@ LOGGED = {
     "hangs": [b"still running after %d seconds; output so far: started\\x0A" % BOUND,
               b"ended later: exit status 4; output: started\\x0Adone\\x0A"],
     "no-interpreter": [b"could not be started: the system cannot run that file (a script without a #! line?)"],
+    "missing-interpreter": [b"could not be started: no such program"],
     "killed": [b"ended by signal 9, no output"],
     # One that floods for ever: the watcher keeps reading, so it never blocks.
     "streams": [re.escape(b"still running after %d seconds; output so far (the first 300 of " % BOUND) + rb"\d+" +
@@ -173,6 +175,13 @@ class NotifyLog(unittest.TestCase):
                     said = [re.escape(b"exit status 0; output: sent for Sysop \\x1B[2J\\x0A")]
                 if name in ("hangs", "streams"):
                     said = [said[0] + re.escape(b"; it was stopped")]
+                # What the system could not start is told as plain --check tells it.
+                if name == "no-interpreter":
+                    said = [re.escape(b"is executable, but the system cannot start it: it begins with neither "
+                                      b"\"#!\" and an interpreter nor a program's header")]
+                if name == "missing-interpreter":
+                    said = [re.escape(b"is executable, but the system cannot start it: the interpreter its \"#!\" "
+                                      b"line names is no executable file")]
                 problem = b"" if name in ("succeeds", "floods") else b"PROBLEM "
                 self.assertRegex(out.stdout, b"^" + re.escape(problem + b"test notice: " + path + b": ") + said[0] +
                                  b"\n$")
@@ -181,6 +190,13 @@ class NotifyLog(unittest.TestCase):
                 self.assertLess(time.monotonic() - started, BOUND + 5)
         # The hung one was stopped with what it started: nothing of it is left.
         self.assertEqual(running(self.s.path("hangs")) + running(self.s.path("streams")), [])
+
+    def test_check_names_the_mend_for_a_log_in_a_missing_folder(self):
+        log = self.s.path("gone/notify.log")
+        out = self.check(notify=False, log=log)
+        self.assertIn(b"PROBLEM notifier log: %s cannot be created: its folder is missing; make it with mkdir -p, "
+                      b"as the user the host runs doors as\n" % log.encode(), out.stdout)
+        self.assertEqual(out.returncode, 1)
 
     def test_check_notify_without_a_notifier_and_notify_alone(self):
         out = self.check()
