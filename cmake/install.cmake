@@ -100,9 +100,8 @@ set(PARLIX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/parlix)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PARLIX_DOC_DIR})
 file(GLOB PARLIX_GUIDES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${PARLIX_GUIDES} DESTINATION ${PARLIX_DOC_DIR}/docs)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/pictures/banner.png
-              ${PROJECT_SOURCE_DIR}/docs/pictures/paging.png
-              ${PROJECT_SOURCE_DIR}/docs/pictures/settings.png
+file(GLOB PARLIX_PICTURES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/pictures/*.png)
+install(FILES ${PARLIX_PICTURES}
         DESTINATION ${PARLIX_DOC_DIR}/docs/pictures)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
               ${PARLIX_PACKAGING_DIR}/changelog.Debian.gz

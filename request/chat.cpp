@@ -261,10 +261,10 @@ static void begin() {
     to_sysop("Chat with ");
     to_sysop(who);
     to_sysop("\nESC ends the chat.\n");
-    set_sysop_ending_text(mode == SYSOP_LINES  ? ""
-                          : mode == SYSOP_PLAIN ? "\r\n-- The door has ended: the caller hung up, or it was stopped.\r\n"
-                                                : SEQ_RESET
-                          "\r\n-- The door has ended: the caller hung up, or it was stopped.\r\n");
+    set_sysop_ending_text(mode == SYSOP_LINES ? ""
+                          : mode == SYSOP_PLAIN
+                              ? "\r\n-- The door has ended: the caller hung up, or it was stopped.\r\n"
+                              : SEQ_RESET "\r\n-- The door has ended: the caller hung up, or it was stopped.\r\n");
 
     colour_yellow();
     put_text("\n\nThe Sysop is here to chat!  ESC ends the chat.\n");

@@ -171,9 +171,11 @@ static void report_gate(const pager_settings* settings) {
     char zone[SHOWN_PATH_SIZE];
     time_zone_name(zone, sizeof zone);
     say_parts(0, "clock", clock, zone[0] != 0 ? ", time zone " : "", zone);
-    say_parts(0, "now", outside_window(settings->start_time, settings->end_time, now) ? "after hours" : "inside the hours",
+    say_parts(0, "now",
+              outside_window(settings->start_time, settings->end_time, now) ? "after hours" : "inside the hours",
               password_asked(settings, now) ? ": a caller paging now is asked for the password"
-                                            : ": a caller paging now is not asked for one", "");
+                                            : ": a caller paging now is not asked for one",
+              "");
 }
 
 // PARLIX.DAT as a run's load would find it, read but never created. A file
@@ -398,12 +400,10 @@ static void report_unanswered_status() {
 }
 
 // PARLIX.CFG: whether a run reads it, and what became of each of its lines.
-static const char* const CONFIG_TROUBLES[] = {"a read failed partway through it",
-                                              "",
-                                              "it cannot be opened for reading",
-                                              "it belongs to another user, not this one or root",
-                                              "its group or others may write to it",
-                                              "a symbolic link on its way belongs to another user"};
+static const char* const CONFIG_TROUBLES[] = {
+    "a read failed partway through it",    "",
+    "it cannot be opened for reading",     "it belongs to another user, not this one or root",
+    "its group or others may write to it", "a symbolic link on its way belongs to another user"};
 static const char* const CONFIG_KINDS[] = {" is used",
                                            " is passed over: the environment sets it, even empty",
                                            " is passed over: an earlier line sets it",

@@ -21,8 +21,9 @@ static size_t name_length(const char* line) {
     for (; line[length] != '='; length++) {
         char c = line[length];
         char letter = static_cast<char>(c | 32);
-        bool allowed = length < sizeof PREFIX - 1 ? c == PREFIX[length]
-                                                  : c == '_' || (c >= '0' && c <= '9') || (letter >= 'a' && letter <= 'z');
+        bool allowed = length < sizeof PREFIX - 1
+                           ? c == PREFIX[length]
+                           : c == '_' || (c >= '0' && c <= '9') || (letter >= 'a' && letter <= 'z');
         if (!allowed || length == CONFIG_NAME_WIDTH) return 0;
     }
     return length < sizeof PREFIX ? 0 : length;
@@ -31,7 +32,8 @@ static size_t name_length(const char* line) {
 // The earlier line that took `name`, or 0.
 static int16_t line_taking(const char* name) {
     for (int16_t i = 0; i < config.notes; i++) {
-        if (config.note[i].kind == CONFIG_USED && text_equal(config.note[i].name, name)) return config.note[i].line;
+        if (config.note[i].kind == CONFIG_USED && text_equal(config.note[i].name, name))
+            return config.note[i].line;
     }
     return 0;
 }

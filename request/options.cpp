@@ -200,7 +200,8 @@ void read_options(int argument_count, char** arguments, run_options* options) {
             if (next == 0) refuse("option '", a, "' needs a value\n");
             value = next;
             i++;
-        } else if (!takes_value && value != 0 && kind != OPTION_ANSWER && !(SYSOP_COMMANDS && kind == OPTION_CHAT)) {
+        } else if (!takes_value && value != 0 && kind != OPTION_ANSWER &&
+                   !(SYSOP_COMMANDS && kind == OPTION_CHAT)) {
             unknown_option(a);
         }
         if (SYSOP_COMMANDS && kind >= OPTION_UNANSWERED_STATUS) {

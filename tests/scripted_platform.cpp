@@ -511,10 +511,10 @@ int16_t adopt_setting(const char* name, const char* value) {
 int16_t open_trusted(const char* path, int16_t* trouble) {
     std::string p(path);
     auto refused = the.distrusted.find(p);
-    *trouble = refused != the.distrusted.end()                                ? refused->second
-               : scripted::below(the.unreadable, p)                            ? CONFIG_UNREADABLE
-               : !scripted::has_file(p)                                        ? CONFIG_MISSING
-                                                                               : 0;
+    *trouble = refused != the.distrusted.end()      ? refused->second
+               : scripted::below(the.unreadable, p) ? CONFIG_UNREADABLE
+               : !scripted::has_file(p)             ? CONFIG_MISSING
+                                                    : 0;
     return *trouble != 0 ? -1 : scripted::new_handle(p, FILE_READ);
 }
 

@@ -120,8 +120,8 @@ struct line_choice {
     std::string socket;  // --socket's value, "" when not given
     int telnet = 0;      // --telnet's word: a telnet_word (1 on, 2 off)
     int comm_type = 0, comm_handle = 0, check = 0;
-    std::string host_name;     // DOOR32.SYS line 4
-    size_t output_before = 0;  // how much the caller had been sent by then
+    std::string host_name;             // DOOR32.SYS line 4
+    size_t output_before = 0;          // how much the caller had been sent by then
     size_t output_before_session = 0;  // and when start_caller_line took the line
 };
 const line_choice& line();

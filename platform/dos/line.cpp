@@ -101,7 +101,8 @@ int16_t adopt_setting(const char* name, const char* value) {
     // NAME=value and its NUL, before the empty string that ends the block.
     char* at = adopted + adopted_used;
     size_t width = sizeof adopted - adopted_used - 2;
-    if (copy_text(at, width, name) != 0 || append_whole(at, width, "=") != 0 || append_whole(at, width, value) != 0) {
+    if (copy_text(at, width, name) != 0 || append_whole(at, width, "=") != 0 ||
+        append_whole(at, width, value) != 0) {
         *at = 0;  // the block ends where it did
         return -1;
     }

@@ -21,9 +21,9 @@ namespace {
 // What one try at the line gave.
 enum read_result { READ_NOTHING = 0, READ_A_KEY = 1, READ_LINE_GONE = -1 };
 
-bool key_held = false;    // key_waiting has taken held_key from the line
-int16_t held_key = 0;     // a key, or KEY_NOTHING
-bool input_gone = false;  // end of input or a read error: every wait ends at once
+bool key_held = false;      // key_waiting has taken held_key from the line
+int16_t held_key = 0;       // a key, or KEY_NOTHING
+bool input_gone = false;    // end of input or a read error: every wait ends at once
 int64_t wait_deadline = 0;  // when the idle limit of the wait under way runs out
 
 // Takes the next byte from the line and gives the key it stands for (or

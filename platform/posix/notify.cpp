@@ -74,7 +74,6 @@ const char* const PAGE_VARIABLES[] = {
     "PARLIX_ALIAS=", "PARLIX_REAL_NAME=", "PARLIX_REASON=", "PARLIX_NODE=", "PARLIX_PAGE_ID="};
 const int PAGE_FACTS = sizeof PAGE_VARIABLES / sizeof PAGE_VARIABLES[0];
 
-
 // PARLIX_NODE is replaced only when the drop file names the node; otherwise
 // whatever the host's start-up set is passed on.
 bool is_page_variable(const char* entry, bool with_node) {
@@ -671,8 +670,9 @@ void send_test_notice(check_finding tell) {
     munmap(start.block, start.size);
     // Why the system could not start it, in the words plain --check uses.
     char found[PATH_MAX];
-    const char* trouble =
-        how.exec_error != 0 && find_notifier(program, found, sizeof found) == 0 ? start_trouble(found) : nullptr;
+    const char* trouble = how.exec_error != 0 && find_notifier(program, found, sizeof found) == 0
+                              ? start_trouble(found)
+                              : nullptr;
     if (trouble != nullptr) {
         add(&line, "is executable, but ");
         add(&line, trouble);

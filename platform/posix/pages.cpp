@@ -790,8 +790,8 @@ int16_t reach_page(const char* data_dir, const char* id, int16_t chat) {
             if (i > 0) strcat(ids, ", ");
             strcat(ids, list.pages[i].id);
         }
-        say_error("several pages are running (", ids, chat ? "); chat with one with --chat=ID"
-                                                             : "); answer one with --answer=ID");
+        say_error("several pages are running (", ids,
+                  chat ? "); chat with one with --chat=ID" : "); answer one with --answer=ID");
         close(list.folder);
         return 2;
     }

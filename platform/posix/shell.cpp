@@ -134,8 +134,8 @@ void report_platform(check_finding tell) {
         if (bad && strchr(program, '/') == nullptr) {
             // A bare name is looked for in PATH, as a page looks for it.
             const char* search = getenv("PATH");
-            snprintf(how, sizeof how, "PARLIX_NOTIFY=%s is not found in PATH (%s): give its full path",
-                     program, search != nullptr && *search != '\0' ? search : DEFAULT_PATH);
+            snprintf(how, sizeof how, "PARLIX_NOTIFY=%s is not found in PATH (%s): give its full path", program,
+                     search != nullptr && *search != '\0' ? search : DEFAULT_PATH);
         } else if (bad) {
             snprintf(how, sizeof how, "PARLIX_NOTIFY=%s is no executable file", program);
         } else if (trouble != nullptr) {

@@ -106,11 +106,11 @@ int16_t open_trusted(const char* path, int16_t* trouble) {
     }
     struct stat info;
     int status_flags = fcntl(fd, F_GETFL);
-    *trouble = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ? CONFIG_UNREADABLE
-               : !trusted_owner(info.st_uid)                   ? CONFIG_OWNER
-               : (info.st_mode & (S_IWGRP | S_IWOTH)) != 0     ? CONFIG_WRITABLE
+    *trouble = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)                           ? CONFIG_UNREADABLE
+               : !trusted_owner(info.st_uid)                                             ? CONFIG_OWNER
+               : (info.st_mode & (S_IWGRP | S_IWOTH)) != 0                               ? CONFIG_WRITABLE
                : status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0 ? CONFIG_UNREADABLE
-                                                                                          : 0;
+                                                                                         : 0;
     if (*trouble != 0 || fd > INT16_MAX) {
         if (*trouble == 0) *trouble = CONFIG_UNREADABLE;
         close(fd);

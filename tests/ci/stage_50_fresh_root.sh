@@ -104,13 +104,17 @@ check_first_run root "$output"
 # The README's install and uninstall lines, as written, as root on a machine
 # with no sudo yet: they must lay the door down under /usr/local and take
 # all of it away again, folders the install made included.
+build_line=$(grep -m 1 '^cmake --preset release && cmake --build --preset release$' README.md)
 install_line=$(grep -m 1 'cmake --install build-release' README.md | sed 's/  *# .*$//')
 uninstall_line=$(grep -m 1 'build-release --target uninstall' README.md | sed 's/  *# .*$//')
-[ -n "$install_line" ] && [ -n "$uninstall_line" ] || fail "the README's install lines are not where they were"
+[ -n "$build_line" ] && [ -n "$install_line" ] && [ -n "$uninstall_line" ] ||
+    fail "the README's install lines are not where they were"
 before=$(in_root find /usr/local | sort)
-in_root /bin/sh -c "cd /root/parlix && $install_line" > /dev/null 2>&1 || fail "the README's install line failed as root: $install_line"
+in_root /bin/sh -c "cd /root/parlix && $build_line && $install_line" > "$root/install.log" 2>&1 ||
+    fail "the README's install lines failed as root: $build_line; $install_line: $(tail -n 5 "$root/install.log")"
 in_root test -x /usr/local/bin/parlix || fail "the README's install line laid down no /usr/local/bin/parlix"
-in_root /bin/sh -c "cd /root/parlix && $uninstall_line" > /dev/null 2>&1 || fail "the README's uninstall line failed as root: $uninstall_line"
+in_root /bin/sh -c "cd /root/parlix && $uninstall_line" > "$root/uninstall.log" 2>&1 ||
+    fail "the README's uninstall line failed as root: $uninstall_line: $(tail -n 5 "$root/uninstall.log")"
 after=$(in_root find /usr/local | sort)
 [ "$before" = "$after" ] || fail "the README's uninstall line left: $(printf '%s\n' "$after" | grep -vxF "$before")"
 say "the README's install and uninstall lines worked as root without sudo, leaving nothing"

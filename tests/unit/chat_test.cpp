@@ -38,7 +38,8 @@ std::string caller_chat() {
     if (from == std::string::npos) return "(no chat)";
     from += GREETING.size();
     size_t to = out.rfind("\r\n\r\nThe chat with the Sysop is over.");
-    if (to != std::string::npos && to >= YELLOW.size() && out.compare(to - YELLOW.size(), YELLOW.size(), YELLOW) == 0)
+    if (to != std::string::npos && to >= YELLOW.size() &&
+        out.compare(to - YELLOW.size(), YELLOW.size(), YELLOW) == 0)
         to -= YELLOW.size();
     return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
@@ -79,8 +80,9 @@ TEST(Chat, BothScreensGetOneStreamAndTheLastLineIsTheLastTypists) {
     EXPECT_FALSE(scripted::speaker_on());
     EXPECT_EQ(scripted::output().substr(scripted::output().size() - CLOSING.size() - YELLOW.size()),
               YELLOW + CLOSING);
-    EXPECT_EQ(scripted::sysop_output().find(YELLOW + "Chat with NIGHT OWL (Nora Example), who paged: Need help\r\n"),
-              0u);
+    EXPECT_EQ(
+        scripted::sysop_output().find(YELLOW + "Chat with NIGHT OWL (Nora Example), who paged: Need help\r\n"),
+        0u);
     EXPECT_EQ(ending_words(), "-- The caller ended the chat.\r\n");
     EXPECT_TRUE(scripted::sysop_closed());
     EXPECT_EQ(scripted::sysop_ending_text(), "");

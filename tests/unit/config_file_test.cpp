@@ -20,18 +20,21 @@ void board_with(const std::string& config) {
     scripted::put_file(config_path(), config);
 }
 
-bool reports(const std::string& line) { return scripted::shell_out().find("\n" + line + "\n") != std::string::npos; }
+bool reports(const std::string& line) {
+    return scripted::shell_out().find("\n" + line + "\n") != std::string::npos;
+}
 
 }  // namespace
 
 // The file alone: comments, blank lines, both line ends, a Ctrl-Z end, and
 // names the door does not read itself (a notifier's) taken just the same.
 TEST(ConfigFile, ItsLinesAreTheEnvironmentsValues) {
-    board_with("# the board's door settings\r\n"
-               "\r\n"
-               "PARLIX_IDLE_SECONDS=45\r\n"
-               "   PARLIX_MQTT_TOPIC=bbs/page\n"
-               "PARLIX_PAUSE=7\x1aPARLIX_UNANSWERED_STATUS=9\r\n");
+    board_with(
+        "# the board's door settings\r\n"
+        "\r\n"
+        "PARLIX_IDLE_SECONDS=45\r\n"
+        "   PARLIX_MQTT_TOPIC=bbs/page\n"
+        "PARLIX_PAUSE=7\x1aPARLIX_UNANSWERED_STATUS=9\r\n");
     EXPECT_EQ(scripted::run({"--check"}), 0) << scripted::shell_out();
     EXPECT_TRUE(reports("idle limit: 45 seconds (PARLIX_IDLE_SECONDS from PARLIX.CFG line 3)"))
         << scripted::shell_out();
@@ -75,12 +78,12 @@ TEST(ConfigFile, WhatWinsOverIt) {
         EXPECT_EQ(scripted::run(arguments), 0);
         EXPECT_TRUE(reports(c.line)) << scripted::shell_out();
         const std::string by_environment = ": PARLIX_PAUSE is passed over: the environment sets it, even empty";
-        EXPECT_TRUE(reports("PARLIX.CFG line 1" +
-                            (c.environment != nullptr ? by_environment : ": PARLIX_PAUSE is used")))
+        EXPECT_TRUE(
+            reports("PARLIX.CFG line 1" + (c.environment != nullptr ? by_environment : ": PARLIX_PAUSE is used")))
             << scripted::shell_out();
-        EXPECT_TRUE(reports("PARLIX.CFG line 2" + (c.environment != nullptr
-                                                         ? by_environment
-                                                         : ": PARLIX_PAUSE is passed over: an earlier line sets it")))
+        EXPECT_TRUE(reports("PARLIX.CFG line 2" +
+                            (c.environment != nullptr ? by_environment
+                                                      : ": PARLIX_PAUSE is passed over: an earlier line sets it")))
             << scripted::shell_out();
     }
 }
@@ -88,19 +91,21 @@ TEST(ConfigFile, WhatWinsOverIt) {
 // Lines that set nothing are told of, and a bad value is flagged as one
 // from the environment is.
 TEST(ConfigFile, BadLinesAndValues) {
-    board_with("PARLIX_PAUSE = 5\n"
-               "PATH=/tmp\n"
-               "PARLIX_=1\n"
-               "PARLIX_IDLE_SECONDS=ten\n"
-               "PARLIX_NOTE=" +
-               std::string(240, 'x') + "\n");
+    board_with(
+        "PARLIX_PAUSE = 5\n"
+        "PATH=/tmp\n"
+        "PARLIX_=1\n"
+        "PARLIX_IDLE_SECONDS=ten\n"
+        "PARLIX_NOTE=" +
+        std::string(240, 'x') + "\n");
     EXPECT_EQ(scripted::run({"--check"}), 1);
     for (int line : {1, 2, 3})
         EXPECT_TRUE(reports("warning: PARLIX.CFG line " + std::to_string(line) +
                             " is no PARLIX_NAME=value line; it is ignored"))
             << scripted::shell_out();
-    EXPECT_TRUE(reports("PROBLEM idle limit: PARLIX_IDLE_SECONDS=ten is not a number of seconds; 300 are used "
-                        "(from PARLIX.CFG line 4)"))
+    EXPECT_TRUE(
+        reports("PROBLEM idle limit: PARLIX_IDLE_SECONDS=ten is not a number of seconds; 300 are used "
+                "(from PARLIX.CFG line 4)"))
         << scripted::shell_out();
     EXPECT_TRUE(reports("warning: PARLIX.CFG line 5 is too long; it is ignored")) << scripted::shell_out();
     char value[8];

@@ -769,9 +769,11 @@ TEST(Check, TheEnvironmentsOtherValues) {
         {"PARLIX_PAUSE", "+5",
          "PROBLEM pause: PARLIX_PAUSE is not a number of seconds from 0 to 3600; none is made "
          "(PARLIX_PAUSE from the environment)\n"},
-        {"PARLIX_UNANSWERED_STATUS", "", "unanswered status: 0 (PARLIX_UNANSWERED_STATUS from the environment): an unanswered page "
+        {"PARLIX_UNANSWERED_STATUS", "",
+         "unanswered status: 0 (PARLIX_UNANSWERED_STATUS from the environment): an unanswered page "
          "ends as a normal run\n"},
-        {"PARLIX_UNANSWERED_STATUS", "007", "unanswered status: 7 (PARLIX_UNANSWERED_STATUS from the environment)\n"},
+        {"PARLIX_UNANSWERED_STATUS", "007",
+         "unanswered status: 7 (PARLIX_UNANSWERED_STATUS from the environment)\n"},
         {"PARLIX_UNANSWERED_STATUS", "256",
          std::string(status_bad) + "256 is not a status of 0 to 255; 0 is used (from the environment)\n"},
         {"PARLIX_UNANSWERED_STATUS", "0255",
