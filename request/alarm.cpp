@@ -6,7 +6,7 @@
 #include "request/options.h"
 #include "terminal/keys.h"
 #include "terminal/colour.h"
-#include "terminal/ending.h"
+#include "request/ending.h"
 #include "terminal/output.h"
 
 static const int16_t PASSES = 20;

@@ -7,7 +7,7 @@
 #if PARLIX_SYSOP_COMMANDS
 
 #include "terminal/colour.h"
-#include "terminal/ending.h"
+#include "request/ending.h"
 #include "terminal/keys.h"
 #include "terminal/output.h"
 #include "terminal/sequences.h"

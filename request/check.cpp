@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "request/config_file.h"
-#include "request/drop_for_run.h"
+#include "dropfile/drop_for_run.h"
 #include "request/gate.h"
 #include "request/options.h"
 #include "settings/settings.h"

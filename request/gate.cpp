@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 
 #include "terminal/colour.h"
-#include "terminal/ending.h"
+#include "request/ending.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
 #include "terminal/sequences.h"

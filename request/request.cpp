@@ -8,18 +8,18 @@
 #include "request/chat.h"
 #include "request/check.h"
 #include "request/config_file.h"
-#include "request/drop_for_run.h"
+#include "dropfile/drop_for_run.h"
 #include "request/gate.h"
 #include "request/options.h"
 #include "settings/settings_editor.h"
 #include "terminal/colour.h"
-#include "terminal/ending.h"
+#include "request/ending.h"
 #include "terminal/keys.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"
 #include "terminal/sequences.h"
 #include "terminal/text.h"
-#include "terminal/text_file.h"
+#include "settings/text_file.h"
 
 static request_run run;
 
@@ -246,7 +246,7 @@ void run_request(int argument_count, char** arguments) {
         if (options.settings) edit_settings_at_shell(&options);
     }
     char found[DROP_TEXT_WIDTH + 1];
-    int16_t loaded = load_drop_for_run(&options, &run.drop, found);
+    int16_t loaded = load_drop_for_run(options.drop_path, options.data_dir, options.log_path, &run.drop, found);
     int16_t config = load_config_for(&options, loaded);
     int32_t idle_seconds = set_idle_limit_from_settings();
     // The line is chosen before anything is written to it: a socket named

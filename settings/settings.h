@@ -8,7 +8,7 @@
 
 #include "dropfile/dropfile.h"
 #include "platform/platform.h"
-#include "terminal/text_file.h"
+#include "settings/text_file.h"
 
 const size_t PASSWORD_WIDTH = 19;
 const size_t MESSAGE_WIDTH = 69;

@@ -5,7 +5,7 @@
 #include "build_settings.h"
 #include "platform/platform.h"
 #include "terminal/colour.h"
-#include "terminal/ending.h"
+#include "request/ending.h"
 #include "terminal/keys.h"
 #include "terminal/line_editor.h"
 #include "terminal/output.h"

@@ -2,7 +2,7 @@
 #include "terminal/keys.h"
 
 #include "platform/platform.h"
-#include "terminal/ending.h"
+#include "request/ending.h"
 #include "terminal/output.h"
 
 static const int16_t NO_KEY = -2;

@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "scripted_platform.h"
 #include "terminal/text.h"
-#include "terminal/text_file.h"
+#include "settings/text_file.h"
 
 namespace {
 

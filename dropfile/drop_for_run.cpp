@@ -1,7 +1,7 @@
 // The drop file a run reads: the one the command line names, or the first
 // of the text layouts found in the folder it names, with the folders --data
 // and --log give put in place of what the drop file says.
-#include "request/drop_for_run.h"
+#include "dropfile/drop_for_run.h"
 
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -153,9 +153,9 @@ static void mend_chain_folders(drop_info* drop) {
     }
 }
 
-int16_t load_drop_for_run(const run_options* options, drop_info* drop, char (&found)[DROP_TEXT_WIDTH + 1]) {
+int16_t load_drop_for_run(const char* path, const char* data_dir, const char* log_path, drop_info* drop,
+                          char (&found)[DROP_TEXT_WIDTH + 1]) {
     present_count = 0;
-    const char* path = options->drop_path;
     // A path longer than the host's 80 characters is not cut to another name.
     if (copy_text(found, path) != 0) return -1;
     size_t length = text_length(path);
@@ -167,20 +167,20 @@ int16_t load_drop_for_run(const run_options* options, drop_info* drop, char (&fo
     if (load_drop_file(found, drop) != 0) return -1;
     if (drop->format == DROP_CHAIN) mend_chain_folders(drop);
 
-    if (options->data_dir != 0) {
+    if (data_dir != 0) {
         drop->folder_notes &= ~(DROP_DATA_SEPARATOR_ADDED | DROP_DATA_JOINED_KEPT);
-        drop->data_dir_too_long = folder_prefix(drop->data_dir, options->data_dir) != 0;
+        drop->data_dir_too_long = folder_prefix(drop->data_dir, data_dir) != 0;
         if (drop->data_dir_too_long) drop->data_dir[0] = 0;
     }
     // A layout that names no log keeps it in the data folder, wherever the
     // options put that.
-    if (options->log_path != 0 || drop->format != DROP_CHAIN) {
+    if (log_path != 0 || drop->format != DROP_CHAIN) {
         drop->folder_notes &= ~(DROP_LOG_SEPARATOR_ADDED | DROP_LOG_JOINED_KEPT);
         char(&log)[DROP_TEXT_WIDTH + 1] = drop->sysop_log_path;
         log[0] = 0;
         int16_t bad = 0;
-        if (options->log_path != 0) {
-            bad = append_whole(log, options->log_path) != 0;
+        if (log_path != 0) {
+            bad = append_whole(log, log_path) != 0;
         } else {
             bad = drop->data_dir_too_long || append_whole(log, drop->data_dir) != 0 ||
                   append_whole(log, DEFAULT_LOG_NAME) != 0;

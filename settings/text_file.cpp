@@ -1,5 +1,5 @@
 // DOS text mode over the platform's byte files.
-#include "terminal/text_file.h"
+#include "settings/text_file.h"
 
 #include "platform/platform.h"
 #include "terminal/output.h"

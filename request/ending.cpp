@@ -1,5 +1,5 @@
 // The end of a run.
-#include "terminal/ending.h"
+#include "request/ending.h"
 
 #include "platform/platform.h"
 #include "terminal/colour.h"

@@ -2,10 +2,10 @@
 // written; on reading Ctrl-Z ends the file, and CR LF, CR CR LF (which some
 // editors write), a lone LF and a lone CR each end a line.
 //
-// PARLIX.DAT (settings/) and the sysop log (request/) are such files. They
-// live here, beside the text output rule, because writing one is that rule
-// (expand_line_ends) aimed at a file instead of the caller's line, and
-// because terminal/ is the folder that both of their users build on.
+// PARLIX.DAT, PARLIX.CFG and the sysop log are such files: the files the
+// sysop keeps and reads. Writing one is the caller's output rule
+// (expand_line_ends) aimed at a file. The drop file is not read here: its
+// lines end by the drop-file reader's own rule (dropfile/dropfile.cpp).
 #ifndef PARLIX_TEXT_FILE_H
 #define PARLIX_TEXT_FILE_H
 

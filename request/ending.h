@@ -1,9 +1,7 @@
 // The end of a run as the caller sees it: every ending but a missing drop
-// file leaves the caller's terminal in bright white.
-//
-// It lives in terminal/ rather than request/ because the key reader ends
-// the run itself when the caller hangs up, and terminal/ builds on nothing
-// of the request's.
+// file leaves the caller's terminal in bright white. The request, the gate,
+// the settings editor and the key reader (when the caller hangs up or
+// idles) all end here.
 #ifndef PARLIX_ENDING_H
 #define PARLIX_ENDING_H
 
