@@ -11,8 +11,9 @@
 #include <cstdint>
 
 // ---- Limits ----------------------------------------------------------------
-// The numbers each platform sets for itself and the core sizes buffers by
-// (OUTPUT_BLOCK_SIZE, TEMP_PATH_WIDTH), in one header of the platform's own:
+// The numbers each platform sets for itself and sizes buffers by: the core
+// by TEMP_PATH_WIDTH, the platform's own files by that and OUTPUT_BLOCK_SIZE
+// too. They are in one header of the platform's own:
 // platform/posix/limits.h unless the build names another, as PARLIX.COM's
 // names platform/dos/limits.h.
 #ifndef PARLIX_PLATFORM_LIMITS
@@ -90,6 +91,12 @@ void first_prompt_shown();
 const int16_t KEY_HANGUP = -1;
 const int16_t KEY_IDLE = -3;
 const int16_t KEY_NOTHING = -4;
+// The keys the door gives a meaning of its own, as read_key returns them:
+// the sysop's erase key (DEL, or whatever the terminal is set to erase
+// with) comes as KEY_BACKSPACE. terminal/keys.h names them for the core.
+const int16_t KEY_ENTER = 13;     // CR
+const int16_t KEY_BACKSPACE = 8;  // BS
+const int16_t KEY_ESCAPE = 27;    // ESC
 int16_t read_key();
 // The core begins each wait for a key here: the idle limit runs from now.
 void key_wait_begins();

@@ -16,10 +16,11 @@
 
 #include <cstdint>
 
-// The keys the door gives a meaning of its own; every file names them here.
-const int16_t KEY_ENTER = 13;            // CR
-const int16_t KEY_BACKSPACE = 8;         // BS
-const int16_t KEY_ESCAPE = 27;           // ESC
+#include "platform/platform.h"
+
+// The keys the door gives a meaning of its own are the platform's codes
+// (KEY_ENTER, KEY_BACKSPACE, KEY_ESCAPE in platform/platform.h), which
+// read_key returns; the printable ones are these.
 const int16_t KEY_FIRST_PRINTABLE = 32;  // space: the printable codes run from here
 const int16_t KEY_LAST_PRINTABLE = 126;  // "~" to here
 

@@ -87,7 +87,7 @@ void restore_terminal() {
 
 int16_t key_from_byte(unsigned char byte) {
     if (cooked_left > 0) byte = typed_ahead(byte);
-    return (erase_char >= 0 && byte == erase_char) ? 8 : byte;
+    return (erase_char >= 0 && byte == erase_char) ? KEY_BACKSPACE : byte;
 }
 
 void clear_local_screen() {
