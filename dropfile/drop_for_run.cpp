@@ -6,20 +6,13 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "terminal/text.h"
-
-static int16_t is_separator(char c) {
-    for (const char* s = path_separators(); *s != 0; s++) {
-        if (*s == c) return 1;
-    }
-    return 0;
-}
+#include "terminal/values.h"
 
 int16_t folder_prefix(char (&prefix)[DROP_TEXT_WIDTH + 1], const char* folder) {
     if (copy_text(prefix, folder) != 0) return -1;
     size_t length = text_length(prefix);
-    if (length == 0 || is_separator(prefix[length - 1])) return 0;
-    const char separator[2] = {path_separators()[0], 0};
-    return append_whole(prefix, separator);
+    if (length == 0 || is_path_separator(prefix[length - 1])) return 0;
+    return append_separator(prefix);
 }
 
 static const char DORINFO_NODES[DORINFO_NODE_COUNT + 1] = "023456789abcdefghijklmnopqrstuvwxyz";
@@ -96,7 +89,7 @@ int16_t passed_over(int16_t index, const char** path, int32_t* older) {
 // Whether the first `length` characters of `path` are a folder that is
 // there and written without a separator at its end.
 static int16_t wants_separator(const char* path, size_t length) {
-    if (length == 0 || length > DROP_TEXT_WIDTH || is_separator(path[length - 1])) return 0;
+    if (length == 0 || length > DROP_TEXT_WIDTH || is_path_separator(path[length - 1])) return 0;
     char folder[DROP_TEXT_WIDTH + 1];
     copy_text(folder, path);
     folder[length] = 0;
@@ -108,8 +101,7 @@ static int16_t wants_separator(const char* path, size_t length) {
 static int16_t separate(char (&out)[DROP_TEXT_WIDTH + 1], const char* joined, size_t length) {
     copy_text(out, joined);
     out[length] = 0;
-    const char separator[2] = {path_separators()[0], 0};
-    return append_whole(out, separator) != 0 || append_whole(out, joined + length) != 0 ? -1 : 0;
+    return append_separator(out) != 0 || append_whole(out, joined + length) != 0 ? -1 : 0;
 }
 
 // CHAIN.TXT's folders written without a separator at their end, as some
@@ -159,7 +151,7 @@ int16_t load_drop_for_run(const char* path, const char* data_dir, const char* lo
     // A path longer than the host's 80 characters is not cut to another name.
     if (copy_text(found, path) != 0) return -1;
     size_t length = text_length(path);
-    if (length > 0 && (is_separator(path[length - 1]) || is_folder(path))) {
+    if (length > 0 && (is_path_separator(path[length - 1]) || is_folder(path))) {
         char prefix[DROP_TEXT_WIDTH + 1];
         if (folder_prefix(prefix, path) != 0) return -1;
         if (search_folder(prefix, found) != 0) return -1;

@@ -32,6 +32,11 @@ const int16_t DROP_BINARY = 10;
 // DORINFOx.DEF of another node comes right after it).
 extern const char* const DROP_FILE_NAMES[DROP_LAYOUTS];
 
+// A layout's name as --check tells it: its usual name in capitals, and
+// DORINFO for every DORINFOn.DEF.
+const size_t LAYOUT_NAME_SIZE = 13;
+void layout_name(int16_t format, char (&name)[LAYOUT_NAME_SIZE]);
+
 // What a layout has no line for, as bits: the door reads level 0, no
 // colour, no node, or one name as both alias and real name.
 const int16_t DROP_LACKS_LEVEL = 1;
@@ -42,10 +47,6 @@ const int16_t DROP_ONE_NAME = 8;
 // alias cut to 8), which is taken for the name it cuts when it starts it.
 const int16_t DROP_CHAT_HANDLE = 16;
 int16_t drop_lacks(int16_t format);
-
-// A node number as the layouts carry it: digits alone (spaces or tabs
-// around them allowed), 1 to 65535. Anything else is no node: 0.
-uint16_t parse_node(const char* text);
 
 // The log of a layout that names none, in the data folder.
 const char DEFAULT_LOG_NAME[] = "PARLIX.LOG";

@@ -1,13 +1,22 @@
 // The layouts: how a drop file's name tells its layout, and which line of
-// each holds what the door reads. Every text layout is one row of a table,
-// so that one more costs a row, not code.
+// each holds what the door reads. Every text layout is a row of the table
+// below, its name one of DROP_FILE_NAMES; what a layout reads beyond the
+// table's columns (DOOR32.SYS's comm lines, CHAIN.TXT's paths, XTRN.DAT's
+// counted name) is code of its own.
 #include "dropfile/layouts.h"
 
 #include "terminal/text.h"
+#include "terminal/values.h"
 
 const char* const DROP_FILE_NAMES[DROP_LAYOUTS] = {"chain.txt",   "door32.sys",   "door.sys",   "dorinfo1.def",
                                                    "sfdoors.dat", "callinfo.bbs", "tribbs.sys", "doorfile.sr",
                                                    "utidoor.txt", "xtrn.dat"};
+
+void layout_name(int16_t format, char (&name)[LAYOUT_NAME_SIZE]) {
+    copy_text(name, DROP_FILE_NAMES[format]);
+    if (format == DROP_DORINFO) name[7] = 0;
+    for (char* c = name; *c != 0; c++) *c = upper_case(*c);
+}
 
 // Names of the binary layouts, which are never read.
 static const char* const BINARY_NAMES[] = {"pcboard.sys", "exitinfo.bbs", "users.sys"};
@@ -85,6 +94,10 @@ static bool is_one_of(const char* text, const char* const* words) {
 }
 
 int16_t drop_format(const char* path) {
+    // The name is what follows the last "/", backslash or ":", whatever the
+    // platform's own separators: a host on another system (or a sysop
+    // copying its path) may write C:\BBS\NODE1\DOOR.SYS, which is a
+    // DOOR.SYS on Linux too, where a backslash is no separator.
     const char* name = path;
     for (const char* p = path; *p != 0; p++) {
         if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
@@ -110,37 +123,6 @@ int16_t drop_lacks(int16_t format) {
     if (l.alias == l.real_name) lacks |= DROP_ONE_NAME;
     if (l.name_rule & CUT_HANDLE) lacks |= DROP_CHAT_HANDLE;
     return lacks;
-}
-
-static bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-uint16_t parse_node(const char* text) {
-    while (is_blank(*text)) text++;
-    uint32_t value = 0;
-    const char* digits = text;
-    for (; *text >= '0' && *text <= '9'; text++) {
-        value = value * 10u + static_cast<uint32_t>(*text - '0');
-        if (value > 65535u) return 0;
-    }
-    if (text == digits) return 0;
-    while (is_blank(*text)) text++;
-    return *text == 0 ? static_cast<uint16_t>(value) : 0;
-}
-
-// DOOR32.SYS's comm handle: a descriptor number, digits only, 0 to 32767;
-// anything else (-1, a number that would wrap onto another descriptor) is
-// no handle.
-static int16_t parse_handle(const char* text) {
-    while (is_blank(*text)) text++;
-    int32_t value = 0;
-    const char* digits = text;
-    for (; *text >= '0' && *text <= '9'; text++) {
-        value = value * 10 + (*text - '0');
-        if (value > 32767) return -1;
-    }
-    if (text == digits) return -1;
-    while (is_blank(*text)) text++;
-    return *text == 0 ? static_cast<int16_t>(value) : -1;
 }
 
 // CHAIN.TXT's paths: line 18 the data folder, lines 17 and 19 the log.

@@ -12,6 +12,7 @@
 #include "terminal/output.h"
 #include "terminal/sequences.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 
 // How long one wait for either side lasts, at most: the idle limit is
 // counted in these, and the refusals of other answers are sent at this pace.

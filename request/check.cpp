@@ -11,6 +11,7 @@
 #include "request/options.h"
 #include "settings/settings.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 
 static int16_t problems;
 
@@ -41,9 +42,6 @@ static void say_number(const char* what, const char* before, int32_t value, cons
     say_parts(0, what, before, digits, after);
 }
 
-static const char* const LAYOUT_NAMES[DROP_LAYOUTS] = {"CHAIN.TXT",   "DOOR32.SYS",   "DOOR.SYS",   "DORINFO",
-                                                       "SFDOORS.DAT", "CALLINFO.BBS", "TRIBBS.SYS", "DOORFILE.SR",
-                                                       "UTIDOOR.TXT", "XTRN.DAT"};
 static const char TOO_LONG[] = "its path is over 80 characters";
 static const char CANNOT_LOG[] = " cannot be appended to: ";
 
@@ -56,8 +54,7 @@ static void report_kept(const char* path, size_t folder_length) {
     char moved[SETTINGS_PATH_WIDTH + 2];
     copy_text(moved, path);
     moved[folder_length] = 0;
-    const char separator[2] = {path_separators()[0], 0};
-    append_whole(moved, separator);
+    append_separator(moved);
     append_whole(moved, path + folder_length);
     say_parts(0, path, "is used", KEPT, moved);
 }
@@ -96,9 +93,29 @@ static const char* resolved(const char* path, char (&room)[SHOWN_PATH_SIZE]) {
     return full_path(path, room, sizeof room) == 0 ? room : path;
 }
 
-static void warn_time(const char* which, int16_t time) {
-    if (time >= 0 && time <= 2359 && time % 100 <= 59) return;
-    say_number("warning", which, time, " in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)");
+static_assert(TIME_OF_DAY_MOST == 2359, "the warning below names the range");
+
+// A start or end time that is no time of day, and what the gate does with
+// it. The editor keeps any number from 0 to 2359 (975 too); a start whose
+// minutes are past 59 begins the hours at the next whole hour, one out of
+// range at midnight; an end the gate's walk never comes to leaves no hour
+// after hours.
+static void warn_time(const char* which, int16_t time, const pager_settings* settings) {
+    if (is_time_of_day(time)) return;
+    char tail[128];
+    copy_text(tail, " in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)");
+    int16_t start = settings->start_time;
+    if (start == settings->end_time) {
+        // No hours at all, whatever the time: the hours line tells it.
+    } else if (time == start) {
+        char digits[DECIMAL_SIZE];
+        format_decimal(digits, time_in_range(start) ? (start / 100 + 1) * 100 : 0, 4);
+        append_whole(tail, ": the hours begin at ");
+        append_whole(tail, digits);
+    } else if (!window_ends(start, time)) {
+        append_whole(tail, ": the hours never end, so no hour is after hours");
+    }
+    say_number("warning", which, time, tail);
 }
 
 static_assert(PASSWORD_ENTRY_WIDTH == 15, "the warning below names the entry's width");
@@ -110,11 +127,11 @@ static void warn_password(const char* which, const char* password) {
                " characters: a caller can type 15, so no caller can give it");
 }
 
-// What a hand-edited PARLIX.DAT may hold that the editor never writes, and
-// that a run then goes by without a word.
+// What PARLIX.DAT may hold that a run goes by without a word: times the
+// editor keeps but no clock shows, and values only a hand-edited file holds.
 static void report_settings_values(const pager_settings* settings) {
-    warn_time("the start time ", settings->start_time);
-    warn_time("the end time ", settings->end_time);
+    warn_time("the start time ", settings->start_time, settings);
+    warn_time("the end time ", settings->end_time, settings);
     if (settings->always_require_password != 0 && settings->always_require_password != 1)
         say_number("warning", "\"always require the password\" is ", settings->always_require_password,
                    " in PARLIX.DAT, not 0 or 1: the password is then never asked for");
@@ -252,7 +269,8 @@ static void report_files(const drop_info* drop) {
 
 // What the layout has no line for, and what the door does instead.
 static void report_lacks(const drop_info* drop) {
-    const char* layout = LAYOUT_NAMES[drop->format];
+    char layout[LAYOUT_NAME_SIZE];
+    layout_name(drop->format, layout);
     int16_t lacks = drop_lacks(drop->format);
     if (lacks & DROP_ONE_NAME) say(0, layout, "carries one name: it is both the alias and the name");
     if (lacks & DROP_LACKS_LEVEL)
@@ -300,11 +318,8 @@ static void report_unread(const char* path) {
     char prefix[DROP_TEXT_WIDTH + 2];
     size_t length = text_length(path);
     if (length == 0 || copy_text(prefix, path) != 0) return;
-    bool ends = false;
-    for (const char* p = path_separators(); *p != 0; p++) ends = ends || *p == path[length - 1];
-    if (!ends) {
-        const char separator[2] = {path_separators()[0], 0};
-        if (!is_folder(path) || append_whole(prefix, separator) != 0) return;
+    if (!is_path_separator(path[length - 1])) {
+        if (!is_folder(path) || append_separator(prefix) != 0) return;
     }
     char found[DROP_TEXT_WIDTH + 1];
     int16_t count = 0;
@@ -454,7 +469,9 @@ void run_check(const run_options* options, int16_t loaded, const char* found, co
     } else {
         say(0, "drop file", found);
         report_passed_over();
-        say(0, "layout", LAYOUT_NAMES[drop->format]);
+        char layout[LAYOUT_NAME_SIZE];
+        layout_name(drop->format, layout);
+        say(0, "layout", layout);
         say(0, "alias", drop->alias);
         say(0, "name", drop->real_name);
         say_number("level", "", drop->security_level);

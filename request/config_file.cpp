@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 #include "settings/text_file.h"
 
 static config_found config;

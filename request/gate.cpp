@@ -9,6 +9,7 @@
 #include "terminal/output.h"
 #include "terminal/sequences.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 
 int16_t minute_is_sixty(int16_t n) {
     while (n > 999) n = static_cast<int16_t>(n - 1000);
@@ -16,16 +17,23 @@ int16_t minute_is_sixty(int16_t n) {
     return n == 60 ? 1 : 0;
 }
 
-// Two full turns of the clock: once t is in 0..2359 a turn visits every
-// valid time of day, so a walk this long has met any `now` a clock gives.
+// More steps than a walk needs: one turn of the clock (1440 steps) visits
+// every time of day, after at most 40 steps from a start whose minutes are
+// past 59 (975 to 999, then 1000) or one from a start out of range. A walk
+// this long has met any `now` a clock gives.
 static const int16_t WALK_LIMIT = 2 * 2400;
 
-int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now) {
+// The walk from the start: WALK_MET_END when it comes to the end first,
+// WALK_MET_NOW when it comes to `now` first, or WALK_MET_NEITHER.
+static const int16_t WALK_MET_END = 1;
+static const int16_t WALK_MET_NOW = 0;
+static const int16_t WALK_MET_NEITHER = -1;
+static int16_t walk(int16_t start_time, int16_t end_time, int16_t now) {
     int16_t t = start_time;
     for (int16_t steps = 0; steps < WALK_LIMIT; steps++) {
-        if (t == end_time) return 1;
-        if (t == now) return 0;
-        if (t < 0 || t > 2359) {
+        if (t == end_time) return WALK_MET_END;
+        if (t == now) return WALK_MET_NOW;
+        if (!time_in_range(t)) {
             // Only a hand-edited file holds such a start: it comes round to
             // midnight at once, as a clock running past its top would.
             t = 0;
@@ -38,7 +46,15 @@ int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now) {
             t = static_cast<int16_t>(t + 40);
         }
     }
-    return 1;
+    return WALK_MET_NEITHER;
+}
+
+int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now) {
+    return walk(start_time, end_time, now) != WALK_MET_NOW ? 1 : 0;
+}
+
+int16_t window_ends(int16_t start_time, int16_t end_time) {
+    return walk(start_time, end_time, -1) == WALK_MET_END ? 1 : 0;
 }
 
 int16_t clock_now() {

@@ -19,6 +19,12 @@ int16_t minute_is_sixty(int16_t n);
 // (exclusive), walking the clock from the start, wrapping past midnight.
 int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now);
 
+// 1 when the walk from start_time comes to end_time, 0 when it never does
+// (an end whose minutes are past 59, or out of range, that the walk does
+// not start at or pass on its way to the next whole hour): the hours then
+// never end, and no time is after hours.
+int16_t window_ends(int16_t start_time, int16_t end_time);
+
 // The time of day as the gate judges it: HHMM from the platform's clock.
 int16_t clock_now();
 

@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "platform/platform.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 
 static const char HELP[] =
     "Usage: parlix [OPTION]... [DROPFILE]\n"
@@ -89,24 +90,6 @@ static int16_t is_option(const char* argument, const char* name, const char** va
     return 1;
 }
 
-// A whole number from 0 to `most` in one to `digits` decimal digits (a
-// negative `digits`: any number of them), or -1. The rule of the options
-// that take a number, and of their environment values.
-static int32_t parse_whole(const char* text, int32_t most, int16_t digits) {
-    // No `most` passes the largest int32_t: below a tenth of it, ten times
-    // the value and a digit still fit in 32 bits.
-    const uint32_t tenth = 2147483647u / 10;
-    uint32_t value = 0;
-    if (*text == 0) return -1;
-    for (; *text != 0; text++, digits--) {
-        uint8_t digit = static_cast<uint8_t>(*text - '0');
-        if (digit > 9 || digits == 0 || value > tenth) return -1;
-        value = value * 10 + digit;
-        if (value > static_cast<uint32_t>(most)) return -1;
-    }
-    return static_cast<int32_t>(value);
-}
-
 [[noreturn]] static void refuse(const char* first, const char* what, const char* last) {
     shell_write(SHELL_ERROR, "parlix: ");
     shell_write(SHELL_ERROR, first);
@@ -117,9 +100,7 @@ static int32_t parse_whole(const char* text, int32_t most, int16_t digits) {
 
 static_assert(PAUSE_SECONDS_MOST == 3600, "--pause's refusal names the most");
 
-// An unanswered page's status: the host keeps its low 8 bits.
-static const int16_t STATUS_MOST = 255;
-static const int16_t STATUS_DIGITS = 3;
+static_assert(STATUS_MOST == 255, "--unanswered-status's refusal names the most");
 
 static void unknown_option(const char* a) { refuse("unknown option '", a, "'; try 'parlix --help'\n"); }
 
@@ -129,7 +110,7 @@ static int16_t sysop_option(int16_t kind, const char* value, const char* next, r
     int16_t took_next = 0;
     switch (kind) {
     case OPTION_UNANSWERED_STATUS:
-        options->unanswered_status = static_cast<int16_t>(parse_whole(value, STATUS_MOST, STATUS_DIGITS));
+        options->unanswered_status = parse_status(value);
         if (options->unanswered_status < 0) refuse("--unanswered-status takes a status of 0 to 255", "", "\n");
         break;
     case OPTION_PAGES:
@@ -216,7 +197,7 @@ void read_options(int argument_count, char** arguments, run_options* options) {
             options->log_path = value;
             break;
         case OPTION_PAUSE:
-            options->pause = static_cast<int16_t>(parse_whole(value, PAUSE_SECONDS_MOST, -1));
+            options->pause = static_cast<int16_t>(parse_seconds(value, PAUSE_SECONDS_MOST));
             if (options->pause < 0) refuse("--pause takes a number of seconds from 0 to 3600", "", "\n");
             break;
         case OPTION_CHECK:
@@ -255,29 +236,26 @@ void read_options(int argument_count, char** arguments, run_options* options) {
     }
 }
 
-// The idle limit's own rule: any digits, after spaces and a "+".
-static const int16_t LEADING_SIGN = -2;
-
-// An environment value read by the rule of its option: `digits` as
-// parse_whole's, or LEADING_SIGN.
-static int32_t number_setting(const char* name, int32_t most, int16_t digits) {
+// An environment value read by `rule` (a grammar of terminal/values.h).
+static int32_t number_setting(const char* name, int32_t most, int32_t (*rule)(const char*, int32_t)) {
     char text[SETTING_TEXT_SIZE];
     int16_t found = environment_text(name, text, sizeof text);
     if (found == ENVIRONMENT_TOO_LONG) return SETTING_BAD;
     if (found == ENVIRONMENT_UNSET || text[0] == 0) return SETTING_UNSET;
-    const char* at = text;
-    if (digits == LEADING_SIGN) {
-        while (*at == ' ') at++;
-        if (*at == '+') at++;
-    }
-    int32_t value = parse_whole(at, most, digits);
+    int32_t value = rule(text, most);
     return value < 0 ? SETTING_BAD : value;
 }
 
-int32_t idle_seconds_setting() { return number_setting("PARLIX_IDLE_SECONDS", IDLE_SECONDS_MOST, LEADING_SIGN); }
+static int32_t status_rule(const char* text, int32_t) { return parse_status(text); }
 
-int16_t pause_setting() { return static_cast<int16_t>(number_setting("PARLIX_PAUSE", PAUSE_SECONDS_MOST, -1)); }
+int32_t idle_seconds_setting() {
+    return number_setting("PARLIX_IDLE_SECONDS", IDLE_SECONDS_MOST, parse_loose_seconds);
+}
+
+int16_t pause_setting() {
+    return static_cast<int16_t>(number_setting("PARLIX_PAUSE", PAUSE_SECONDS_MOST, parse_seconds));
+}
 
 int16_t unanswered_status_setting() {
-    return static_cast<int16_t>(number_setting("PARLIX_UNANSWERED_STATUS", STATUS_MOST, STATUS_DIGITS));
+    return static_cast<int16_t>(number_setting("PARLIX_UNANSWERED_STATUS", STATUS_MOST, status_rule));
 }

@@ -19,6 +19,7 @@
 #include "terminal/output.h"
 #include "terminal/sequences.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 #include "settings/text_file.h"
 
 static request_run run;

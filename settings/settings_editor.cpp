@@ -11,6 +11,7 @@
 #include "terminal/output.h"
 #include "terminal/sequences.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 
 // The reason that opens the editor for a caller of level 255; a setting of
 // the build, like the first-run passwords.
@@ -24,7 +25,7 @@ static_assert(PASSWORD_EDIT_LENGTH <= PASSWORD_WIDTH, "a new password fits its f
 static const int16_t MESSAGE_EDIT_LENGTH = MESSAGE_WIDTH;
 
 int16_t opens_settings_editor(const char* reason, int16_t security_level) {
-    if (security_level != 255) return 0;
+    if (security_level != LEVEL_MOST) return 0;
     size_t i = 0;
     for (; KEYWORD[i] != 0; i++) {
         if (upper_case(reason[i]) != KEYWORD[i]) return 0;
@@ -58,7 +59,9 @@ static void show_menu(const pager_settings* s) {
 }
 
 // Options A to C: a number of up to four keys, kept only when it lies in
-// low..high.
+// low..high. A time is kept by its range alone (time_in_range): 975, whose
+// minutes no clock shows, is kept too, as the menu always has; --check
+// warns of what the gate then does.
 static void edit_number(const char* prompt, int16_t* field, int16_t low, int16_t high,
                         char (&scratch)[EDIT_LINE_SIZE]) {
     put_text(prompt);
@@ -109,14 +112,14 @@ void edit_settings(pager_settings* s, char (&scratch)[EDIT_LINE_SIZE]) {
         case KEY_ESCAPE:
             return;
         case 'A':
-            edit_number("Enter new available start time: ", &s->start_time, 0, 2359, scratch);
+            edit_number("Enter new available start time: ", &s->start_time, 0, TIME_OF_DAY_MOST, scratch);
             break;
         case 'B':
-            edit_number("Enter new available end time: ", &s->end_time, 0, 2359, scratch);
+            edit_number("Enter new available end time: ", &s->end_time, 0, TIME_OF_DAY_MOST, scratch);
             break;
         case 'C':
-            edit_number("Enter minimum Security Level to page after hours: ", &s->min_after_hours_sl, 0, 255,
-                        scratch);
+            edit_number("Enter minimum Security Level to page after hours: ", &s->min_after_hours_sl, 0,
+                        LEVEL_MOST, scratch);
             break;
         case 'D': {
             put_text("Always Require Password to Page? (Y/N): ");

@@ -6,6 +6,7 @@
 #include "build_settings.h"
 #include "platform/platform.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 
 void default_settings(pager_settings* settings) {
     settings->start_time = 0;

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 
 size_t expand_line_ends(const char** text, char* out, size_t capacity) {
     const char* p = *text;

@@ -1,6 +1,6 @@
 // Small helpers for the fixed-width, NUL-terminated texts the pager keeps,
-// and the decimal conversion every number read from a file or a key goes
-// through.
+// and the safe form of a text shown to the sysop. Numbers and the other
+// values' grammars are in terminal/values.h.
 #ifndef PARLIX_TEXT_H
 #define PARLIX_TEXT_H
 
@@ -34,19 +34,6 @@ inline int16_t append_whole(char (&dest)[N], const char* source) {
 // else is returned as it is.
 char upper_case(char c);
 char lower_case(char c);
-
-// Text to a signed 16-bit number: leading white space skipped, one optional
-// sign, digits up to the first non-digit, a 32-bit total that wraps, then
-// the low 16 bits. No digits gives 0.
-int16_t parse_decimal(const char* text);
-
-// Room for any signed 32-bit number in decimal, its sign and a NUL.
-const size_t DECIMAL_SIZE = 12;
-
-// Writes `value` in decimal into `out`, zero-padded to `min_width`
-// characters (at most 11) the way "%04d" pads; returns the number of
-// characters written, NUL not counted.
-size_t format_decimal(char (&out)[DECIMAL_SIZE], int32_t value, int16_t min_width);
 
 // Text the door did not write itself (a caller's name, a path, a value from
 // the environment), in a form that is safe on the sysop's terminal:

@@ -576,8 +576,9 @@ TEST(Check, ReportsEveryThingWrong) {
     }
 }
 
-// What a hand-edited PARLIX.DAT may hold that a run goes by without a word:
-// one warning line each, never a PROBLEM. The passwords are never shown.
+// What PARLIX.DAT may hold that a run goes by without a word (times the
+// editor keeps but no clock shows, and what only a hand-edited file holds):
+// one warning line each, with what the gate then does, never a PROBLEM. The passwords are never shown.
 TEST(Check, WarnsOfHandEditedSettings) {
     const std::string fifteen(15, 'P');
     // clang-format off
@@ -589,10 +590,18 @@ TEST(Check, WarnsOfHandEditedSettings) {
         {"what the editor writes", fixture::settings_file(800, 2200, 10, 1, fifteen, "MOSS", "x"), {}},
         {"the edges of a day", fixture::settings_file(0, 2359, 0, 0, "OPAL", "", "x"), {}},
         {"a start of 2400", fixture::settings_file(2400, 2200, 0, 0, "OPAL", "MOSS", "x"),
-         {"warning: the start time 2400 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n"}},
+         {"warning: the start time 2400 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59): the hours begin at 0000\n"}},
+        {"an end of 975, which the editor keeps", fixture::settings_file(800, 975, 0, 0, "OPAL", "MOSS", "x"),
+         {"warning: the end time 975 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59): the hours never end, so no hour is after hours\n"}},
+        {"an end of 975 that a start of 960 walks to", fixture::settings_file(960, 975, 0, 0, "OPAL", "MOSS", "x"),
+         {"warning: the start time 960 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59): the hours begin at 1000\n",
+          "warning: the end time 975 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n"}},
+        {"no hours at all", fixture::settings_file(975, 975, 0, 0, "OPAL", "MOSS", "x"),
+         {"warning: the start time 975 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n",
+          "warning: the end time 975 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n"}},
         {"a negative end and 60 minutes",  fixture::settings_file(1260, -5, 0, 0, "OPAL", "MOSS", "x"),
-         {"warning: the start time 1260 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n",
-          "warning: the end time -5 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59)\n"}},
+         {"warning: the start time 1260 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59): the hours begin at 1300\n",
+          "warning: the end time -5 in PARLIX.DAT is no time of day (0 to 2359, minutes 0 to 59): the hours never end, so no hour is after hours\n"}},
         {"always require 2", fixture::settings_file(0, 2359, 0, 2, "OPAL", "MOSS", "x"),
          {"warning: \"always require the password\" is 2 in PARLIX.DAT, not 0 or 1: the password is then never asked for\n"}},
         {"always require -1", fixture::settings_file(0, 2359, 0, -1, "OPAL", "MOSS", "x"),

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 
 using namespace fixture;
 

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "scripted_platform.h"
 #include "terminal/text.h"
+#include "terminal/values.h"
 #include "settings/text_file.h"
 
 namespace {
