@@ -2,6 +2,10 @@
 // for the other layouts (DOOR.SYS with long paths runs past 1024), split
 // into lines that end at CR LF, or at a CR or an LF alone (hosts on POSIX
 // systems write LF, a few CR). Which line holds what is in layouts.cpp.
+// This is not the rule of the sysop's text files (settings/text_file.h):
+// a drop file is the host's, so a Ctrl-Z is a byte of a line like any
+// other and CR CR LF is two line ends, where PARLIX.DAT's reader takes the
+// Ctrl-Z for the end of the file and CR CR LF for one line end.
 // XTRN.DAT's real name lies after a list of programs as long as the board
 // has: the file is read through again for that one line.
 #include "dropfile/dropfile.h"

@@ -5,7 +5,8 @@
 // PARLIX.DAT, PARLIX.CFG and the sysop log are such files: the files the
 // sysop keeps and reads. Writing one is the caller's output rule
 // (expand_line_ends) aimed at a file. The drop file is not read here: its
-// lines end by the drop-file reader's own rule (dropfile/dropfile.cpp).
+// lines end by the drop-file reader's own rule (dropfile/dropfile.cpp), in
+// which a Ctrl-Z is no end and CR CR LF is two line ends.
 #ifndef PARLIX_TEXT_FILE_H
 #define PARLIX_TEXT_FILE_H
 

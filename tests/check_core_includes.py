@@ -1,6 +1,8 @@
 """Fails when a core source includes anything of the standard library besides
-<cstdint> and <cstddef> (the core must build freestanding for MS-DOS), or
-when a core source is missing from the build's list of them.
+<cstdint> and <cstddef> (the core must build freestanding for MS-DOS),
+anything of platform/ but platform/platform.h (the one seam; the limits
+header it includes is reached through it), or when a core source is missing
+from the build's list of them.
 
 Usage: check_core_includes.py ROOT FOLDER... [--sources FILE...]
 The build passes its own PARLIX_CORE_DIRS and PARLIX_CORE_SOURCES, so both
@@ -36,6 +38,10 @@ for folder in folders:
                     m = re.match(r'\s*#\s*include\s*<([^>]+)>', line)
                     if m and m.group(1) not in allowed:
                         bad.append("%s:%d: <%s>" % (path, number, m.group(1)))
+                    q = re.match(r'\s*#\s*include\s*"(platform/[^"]+)"', line)
+                    if q and q.group(1) != "platform/platform.h":
+                        bad.append('%s:%d: "%s": the core sees the platform through platform/platform.h only'
+                                   % (path, number, q.group(1)))
 for line in bad:
     print(line)
 print("%d passed, %d failed" % (0 if bad else 1, 1 if bad else 0))

@@ -33,6 +33,8 @@ fuzz() {
     mkdir -p "$corpus"
     # The seeds are copied, so new inputs never land in the repository.
     cp tests/fuzz/corpus/$target/* "$corpus"/
+    # The golden drop files are seeds too, copied from where they live.
+    [ "$target" = dropfile ] && cp tests/data/dropfiles/* "$corpus"/
     local dict=()
     [ -f tests/fuzz/$target.dict ] && dict=(-dict=tests/fuzz/$target.dict)
     # The outer timeout only guards against libFuzzer itself hanging.

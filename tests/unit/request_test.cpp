@@ -190,3 +190,19 @@ TEST(Request, OverlongLogPathIsNotCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reason takes 79 characters, the width of a line: the 80th key typed
+// is not taken, and the log holds the 79.
+TEST(Request, TheReasonTakesSeventyNineCharacters) {
+    board();
+    const std::string typed = std::string(79, 'r') + "s";
+    scripted::keys(typed + "\ry\r");
+    scripted::line_stays_open(true);
+    EXPECT_EQ(scripted::run(), 0);
+    EXPECT_EQ(scripted::file(log_path()), log_line(std::string(79, 'r')));
+    EXPECT_NE(scripted::output().find(std::string(79, 'r') + "\r\n"), std::string::npos);
+}
+
+}  // namespace
