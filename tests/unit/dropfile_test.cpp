@@ -65,50 +65,48 @@ TEST(DropFile, TextIsTakenUnchanged) {
     EXPECT_STREQ(d.real_name, "\xe9t\xe9 \x81");
 }
 
-TEST(DropFile, LineEnds) {
-    // LF-only files from POSIX hosts parse the same as CR LF ones.
-    drop_info lf = parse(join(lines19(), "\n"));
-    EXPECT_STREQ(lf.alias, "NIGHT OWL");
-    EXPECT_EQ(lf.security_level, 20);
-    EXPECT_STREQ(lf.sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
-    // CR alone ends a line too, and the next one starts right after it: the
-    // byte there is the line's first, whatever it is.
+// The line ends hosts write, and files that end early: the fields each gives.
+TEST(DropFile, LineEndsAndShortFiles) {
+    const std::string crlf = join(lines19());
     std::vector<std::string> relative = lines19();
     relative[16] = "./";
     relative[17] = "./";
-    drop_info cr = parse(join(relative, "\r"));
-    EXPECT_STREQ(cr.alias, "NIGHT OWL");
-    EXPECT_STREQ(cr.real_name, "Nora Example");
-    EXPECT_EQ(cr.security_level, 20);
-    EXPECT_EQ(cr.ansi, 1);
-    EXPECT_STREQ(cr.data_dir, "./");
-    EXPECT_STREQ(cr.sysop_log_path, "./TODAY.LOG");
-    // Only an LF right after a CR belongs to it; a second LF is an empty line.
-    drop_info mixed = parse("1\r\nNIGHT OWL\r\rNora\n\r\n");
-    EXPECT_STREQ(mixed.alias, "NIGHT OWL");
-    EXPECT_STREQ(mixed.real_name, "");
-    drop_info doubled = parse("1\r\n\nNora\n");
-    EXPECT_STREQ(doubled.alias, "");
-    EXPECT_STREQ(doubled.real_name, "Nora");
-    // A last line without its line end, and a CR as the very last byte.
-    std::string text = join(lines19());
-    drop_info no_end = parse(text.substr(0, text.size() - 2));
-    EXPECT_STREQ(no_end.sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
-    drop_info cr_last = parse(text.substr(0, text.size() - 1));
-    EXPECT_STREQ(cr_last.sysop_log_path, "D:\\HOST\\LOGS\\TODAY.LOG");
-}
-
-TEST(DropFile, ShortFilesReadAsEmpty) {
-    std::vector<std::string> l = lines19();
-    l.resize(12);
-    drop_info d = parse(join(l));
-    EXPECT_EQ(d.security_level, 20);
-    EXPECT_EQ(d.ansi, 0);
-    EXPECT_STREQ(d.data_dir, "");
-    EXPECT_STREQ(d.sysop_log_path, "");
-    drop_info empty = parse("");
-    EXPECT_STREQ(empty.alias, "");
-    EXPECT_EQ(empty.security_level, 0);
+    std::vector<std::string> twelve = lines19();
+    twelve.resize(12);
+    const char* const data = "D:\\HOST\\DATA\\";
+    const char* const log = "D:\\HOST\\LOGS\\TODAY.LOG";
+    const struct {
+        const char* name;
+        std::string text;
+        const char *alias, *real_name;
+        int16_t level, ansi;
+        const char *data_dir, *log_path;
+    } cases[] = {
+        {"CR LF", crlf, "NIGHT OWL", "Nora Example", 20, 1, data, log},
+        // From POSIX hosts.
+        {"LF alone", join(lines19(), "\n"), "NIGHT OWL", "Nora Example", 20, 1, data, log},
+        // The next line starts right after the CR: the byte there is its first.
+        {"CR alone", join(relative, "\r"), "NIGHT OWL", "Nora Example", 20, 1, "./", "./TODAY.LOG"},
+        // Only an LF right after a CR belongs to it; a second LF is an empty line.
+        {"CR CR and LF", "1\r\nNIGHT OWL\r\rNora\n\r\n", "NIGHT OWL", "", 0, 0, "", ""},
+        {"CR LF LF", "1\r\n\nNora\n", "", "Nora", 0, 0, "", ""},
+        {"no line end at the last line", crlf.substr(0, crlf.size() - 2), "NIGHT OWL", "Nora Example", 20, 1, data,
+         log},
+        {"a CR as the last byte", crlf.substr(0, crlf.size() - 1), "NIGHT OWL", "Nora Example", 20, 1, data, log},
+        // Absent lines read as empty.
+        {"twelve lines", join(twelve), "NIGHT OWL", "Nora Example", 20, 0, "", ""},
+        {"an empty file", "", "", "", 0, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drop_info d = parse(c.text);
+        EXPECT_STREQ(d.alias, c.alias);
+        EXPECT_STREQ(d.real_name, c.real_name);
+        EXPECT_EQ(d.security_level, c.level);
+        EXPECT_EQ(d.ansi, c.ansi);
+        EXPECT_STREQ(d.data_dir, c.data_dir);
+        EXPECT_STREQ(d.sysop_log_path, c.log_path);
+    }
 }
 
 TEST(DropFile, ThirtyFiveLinesAndMoreThan1024Bytes) {

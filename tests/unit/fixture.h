@@ -286,6 +286,14 @@ inline std::string paging_screen_colour(const std::string& alias, const std::str
     return screen("PAGING_COLOUR", {{"alias", alias}, {"name", name}, {"reason", reason}});
 }
 
+inline std::string paging_screen_plain(const std::string& alias, const std::string& name,
+                                       const std::string& reason) {
+    return screen("PAGING_PLAIN", {{"alias", alias}, {"name", name}, {"reason", reason}});
+}
+
+inline const std::string ABORTED = screen("ABORTED", {{"version", VERSION}});
+inline const std::string WHITE = screen("WHITE");
+
 inline std::string markers(int n) {
     std::string s;
     for (int i = 0; i < n; i++) s += screen("MARKER");

@@ -150,7 +150,9 @@ TEST(Gate, PlainTextHasNoBlink) {
     scripted::keys("why\rwrong\r");
     EXPECT_EQ(scripted::run(), 0);
     const std::string& out = scripted::output();
-    const std::string tail = "why\r\n\rEnter Password\r\nXXXXX\r\n\rWRONG PASSWORD!!!!";
+    // The colour ending's words without its codes.
+    const std::string tail = "why\r\n\r" + ASK_PASSWORD + "XXXXX\r\n\rWRONG PASSWORD!!!!";
+    EXPECT_NE(WRONG_PASSWORD_COLOUR.find("WRONG PASSWORD!!!!"), std::string::npos);
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }

@@ -34,9 +34,8 @@ TEST(Request, PlainTextHasNoEscapeAtAll) {
     scripted::line_stays_open(true);
     EXPECT_EQ(scripted::run(), 0);
     std::string expected = std::string(BANNER_PLAIN) + "Need help\r\n\r" + CONFIRM_PLAIN + "Y\r\n\r" +
-                           "User Paging:\r\nNIGHT OWL (Nora Example)\r\n\r\n\r\nReason for chat:\r\n"
-                           "Need help\r\n\r\n" +
-                           markers(20) + "\r\n\r\n" + DEFAULT_MESSAGE + "\r\n";
+                           paging_screen_plain("NIGHT OWL", "Nora Example", "Need help") + markers(20) +
+                           "\r\n\r\n" + DEFAULT_MESSAGE + "\r\n";
     EXPECT_EQ(scripted::output(), expected);
     EXPECT_EQ(scripted::output().find('\033'), std::string::npos);
     EXPECT_EQ(scripted::file(log_path()), log_line("Need help")) << "the log keeps its codes";
@@ -108,7 +107,7 @@ struct ending {
 };
 
 TEST(Request, EndingsBeforeThePage) {
-    const std::string aborted = "\r\nParlix Version " + std::string(VERSION) + " Aborted.\r\n\r\n\033[1;37m";
+    const std::string aborted = ABORTED + WHITE;
     const ending cases[] = {
         {"empty reason", "\r", 0, "\r\n\r\033[1;37m", false},
         {"escape at the reason", "ab\033", 0, "ab\033[1;37m", false},

@@ -83,57 +83,47 @@ TEST(SettingsFile, ReadSettingsLine) {
     }
 }
 
-TEST(SettingsFile, LoadsAllSeven) {
-    pager_settings s = load_from("800\r\n2200\r\n10\r\n1\r\n   SECRET\r\nDECOY\r\nGone fishing \r\n");
-    EXPECT_EQ(s.start_time, 800);
-    EXPECT_EQ(s.end_time, 2200);
-    EXPECT_EQ(s.min_after_hours_sl, 10);
-    EXPECT_EQ(s.always_require_password, 1);
-    EXPECT_STREQ(s.real_password, "SECRET");
-    EXPECT_STREQ(s.fake_password, "DECOY");
-    EXPECT_STREQ(s.no_answer_message, "Gone fishing ");
-}
-
-TEST(SettingsFile, OddFiles) {
-    // Fewer than seven lines: missing numbers are 0, missing texts empty.
-    pager_settings few = load_from("900\r\n300\r\n");
-    EXPECT_EQ(few.end_time, 300);
-    EXPECT_EQ(few.min_after_hours_sl, 0);
-    EXPECT_STREQ(few.real_password, "");
-    EXPECT_STREQ(few.no_answer_message, "");
-
-    // An empty line 5 switches the gate off; a missing final line end is harmless.
-    pager_settings empty5 = load_from("0\r\n0\r\n0\r\n0\r\n\r\nMOSS\r\nBye");
-    EXPECT_STREQ(empty5.real_password, "");
-    EXPECT_STREQ(empty5.no_answer_message, "Bye");
-
-    // Seven overlong lines: each is cut to its field, and the next keeps its place.
+// Each file read as a run reads it: the seven fields it gives.
+TEST(SettingsFile, ReadsEachFileAsARunDoes) {
     std::string longs;
     for (int i = 0; i < 4; i++) longs += std::string(200, '7') + "\r\n";
     longs += std::string(30, 'R') + "\r\n" + std::string(30, 'F') + "\r\n" + std::string(100, 'M') + "\r\n";
-    pager_settings over = load_from(longs);
-    EXPECT_EQ(over.always_require_password, parse_decimal(std::string(79, '7').c_str()));
-    EXPECT_EQ(std::string(over.real_password), std::string(19, 'R'));
-    EXPECT_EQ(std::string(over.fake_password), std::string(19, 'F'));
-    EXPECT_EQ(std::string(over.no_answer_message), std::string(69, 'M'));
-
-    // NUL bytes end a text early.
-    pager_settings nul = load_from(std::string("1\r\n2\r\n3\r\n4\r\nAB\0CD\r\nX\r\nY\r\n", 26));
-    EXPECT_STREQ(nul.real_password, "AB");
-    EXPECT_STREQ(nul.fake_password, "X");
+    const int16_t long_number = parse_decimal(std::string(79, '7').c_str());
+    const struct {
+        const char* name;
+        std::string content;
+        int16_t start, end, level, always;
+        std::string real, fake, message;
+    } cases[] = {
+        {"all seven, leading spaces dropped", "800\r\n2200\r\n10\r\n1\r\n   SECRET\r\nDECOY\r\nGone fishing \r\n",
+         800, 2200, 10, 1, "SECRET", "DECOY", "Gone fishing "},
+        // Read as one long line, such a file switched the gate off.
+        {"CR alone ends a line", "800\r2200\r10\r1\rPW\rFAKE\rGone\r", 800, 2200, 10, 1, "PW", "FAKE", "Gone"},
+        {"fewer than seven: 0 and empty", "900\r\n300\r\n", 900, 300, 0, 0, "", "", ""},
+        {"an empty line 5 and no final line end", "0\r\n0\r\n0\r\n0\r\n\r\nMOSS\r\nBye", 0, 0, 0, 0, "", "MOSS",
+         "Bye"},
+        // Each is cut to its field, and the next keeps its place.
+        {"seven overlong lines", longs, long_number, long_number, long_number, long_number, std::string(19, 'R'),
+         std::string(19, 'F'), std::string(69, 'M')},
+        {"a NUL ends a text early", std::string("1\r\n2\r\n3\r\n4\r\nAB\0CD\r\nX\r\nY\r\n", 26), 1, 2, 3, 4, "AB",
+         "X", "Y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pager_settings s = load_from(c.content);
+        EXPECT_EQ(s.start_time, c.start);
+        EXPECT_EQ(s.end_time, c.end);
+        EXPECT_EQ(s.min_after_hours_sl, c.level);
+        EXPECT_EQ(s.always_require_password, c.always);
+        EXPECT_EQ(std::string(s.real_password), c.real);
+        EXPECT_EQ(std::string(s.fake_password), c.fake);
+        EXPECT_EQ(std::string(s.no_answer_message), c.message);
+    }
 }
 
-TEST(SettingsFile, CrOnlyLineEndsKeepTheSevenLines) {
-    // Read as one long line, such a file switched the gate off and a save
-    // then wrote numbers made of the whole file.
+TEST(SettingsFile, ASaveAfterCrLineEndsWritesTheSevenLines) {
+    // Read as one long line, a save wrote numbers made of the whole file.
     pager_settings s = load_from("800\r2200\r10\r1\rPW\rFAKE\rGone\r");
-    EXPECT_EQ(s.start_time, 800);
-    EXPECT_EQ(s.end_time, 2200);
-    EXPECT_EQ(s.min_after_hours_sl, 10);
-    EXPECT_EQ(s.always_require_password, 1);
-    EXPECT_STREQ(s.real_password, "PW");
-    EXPECT_STREQ(s.fake_password, "FAKE");
-    EXPECT_STREQ(s.no_answer_message, "Gone");
     drop_info d = board_drop();
     EXPECT_EQ(save_settings(&s, &d), 0);
     EXPECT_EQ(scripted::file(settings_path()), settings_file(800, 2200, 10, 1, "PW", "FAKE", "Gone"));
