@@ -10,8 +10,8 @@
 // PARLIX_NODE the host set is passed on). The other three, when the door
 // itself inherited them, are not. PARLIX_PAGE_ID is the id that
 // `parlix --answer=ID` answers the page by, when the page keeps a record
-// (an inherited one is never passed on).
-// (notify_find.cpp finds the file PARLIX_NOTIFY names.)
+// (an inherited one is never passed on). notify_find.cpp finds the file
+// PARLIX_NOTIFY names.
 //
 // It is started through a double fork. The middle process puts it in a
 // session of its own and exits at once, so the door reaps it straight away
@@ -23,7 +23,6 @@
 // is closed: it can neither read the caller's keys nor write to the caller's
 // line, nor hold the line open after the door has gone. One that is missing,
 // fails or hangs is never waited for, and the caller sees nothing of it.
-//
 //
 // With PARLIX_NOTIFY_LOG set, the middle process starts a watcher in the
 // notifier's session instead of the notifier itself (notify_watch.cpp).

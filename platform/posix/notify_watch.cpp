@@ -8,7 +8,6 @@
 // ends. The door waits for none of it. The log is opened by the door before
 // the fork, created owner-only, and refused when it is a symbolic link, not
 // a regular file or another user's file.
-//
 
 #include "platform/platform.h"
 #include "platform/posix/notify.h"
