@@ -196,17 +196,6 @@ bool send_all(int fd, const char* bytes, size_t count) {
     return true;
 }
 
-bool write_all(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= size_t(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 const char* sysop_chat_mode(int16_t lines) {

@@ -47,7 +47,6 @@ int16_t as_handle(int fd) {
 
 // Where a path leads, its symbolic links followed as link_may_be_followed
 // lets them (follow_links, below).
-enum link_walk { LINKS_FOLLOWED, LINK_REFUSED, LINKS_BROKEN };
 link_walk follow_links(const char* path, char* target, struct stat* refused);
 
 // Opens a regular file only, without waiting: O_NONBLOCK keeps the open of a
@@ -115,10 +114,6 @@ bool random_bytes(unsigned char* bytes, size_t count) {
     return done == count;
 }
 
-namespace {
-
-// The folder `path` is in, as a path to it ("." for a bare name), in
-// `folder` of PATH_MAX bytes; false when it does not fit.
 bool folder_of(const char* path, char* folder) {
     const char* slash = strrchr(path, '/');
     size_t length = slash == nullptr ? 0 : slash == path ? 1 : size_t(slash - path);
@@ -132,7 +127,18 @@ bool folder_of(const char* path, char* folder) {
     return true;
 }
 
+namespace {
+
 bool effective_access(const char* path, int mode) { return faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0; }
+
+// The sticky-folder rule (link_may_be_followed) as the walk asks it, of the
+// link `link` whose lstat is `info`.
+link_verdict sticky_folder_rule(const char* link, const struct stat& info) {
+    char folder[PATH_MAX];
+    struct stat folder_info;
+    if (!folder_of(link, folder) || stat(folder, &folder_info) != 0) return LINK_UNTOLD;
+    return link_may_be_followed(folder_info, info) ? LINK_FOLLOW : LINK_REFUSE;
+}
 
 // Where `path` leads, in `target` of PATH_MAX bytes: the path itself, or the
 // name the last of its symbolic links leads to (a link to a missing file
@@ -142,28 +148,7 @@ bool effective_access(const char* path, int mode) { return faccessat(AT_FDCWD, p
 // that is not nullptr), for one that is not followed; LINKS_BROKEN for a
 // loop of links or a name too long.
 link_walk follow_links(const char* path, char* target, struct stat* refused) {
-    size_t length = strnlen(path, PATH_MAX);
-    if (length >= PATH_MAX) return LINKS_BROKEN;
-    memcpy(target, path, length + 1);
-    for (int links = 0; links < 40; ++links) {
-        struct stat link;
-        if (lstat(target, &link) != 0 || !S_ISLNK(link.st_mode)) return LINKS_FOLLOWED;
-        char folder[PATH_MAX];
-        struct stat folder_info;
-        if (!folder_of(target, folder) || stat(folder, &folder_info) != 0) return LINKS_BROKEN;
-        if (!link_may_be_followed(folder_info, link)) {
-            if (refused != nullptr) *refused = link;
-            return LINK_REFUSED;
-        }
-        char next[PATH_MAX];
-        ssize_t got = readlink(target, next, sizeof next - 1);
-        if (got <= 0) return LINKS_BROKEN;
-        next[got] = '\0';
-        size_t kept = next[0] == '/' ? 0 : folder_length(target);
-        if (kept + size_t(got) >= PATH_MAX) return LINKS_BROKEN;
-        memmove(target + kept, next, size_t(got) + 1);
-    }
-    return LINKS_BROKEN;
+    return walk_links(path, LAST_NAME_LINKS, sticky_folder_rule, target, refused, nullptr);
 }
 
 // A file's stamp from its status: what changes when another save takes its

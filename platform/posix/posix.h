@@ -1,24 +1,55 @@
 // What the files of the Linux platform share with each other (not with the
-// core, which sees only platform.h). Each file has one job, and is named for
-// it, so that no name here is also a file of the core's:
-//   program.cpp      main, the one ending routine, signals, critical sections
-//   caller_line.cpp  where the caller's line is (standard I/O or a socket)
-//   telnet.cpp       telnet's commands taken out of the keys, 255 doubled
+// core, which sees only platform.h). The files stand in rooms, one job to
+// a room, and each file does one part of its room's job; none is named as
+// a file of the core's. The notifier's files and the page files begin with
+// their room's name.
+//
+// Starting and ending
+//   program.cpp        main, the one ending routine, signals, critical
+//                      sections, threads
+// The caller's line
+//   caller_line.cpp    where the caller's line is (standard I/O or a socket)
+//   telnet.cpp         telnet's commands taken out of the keys, 255 doubled
 //   telnet_choice.cpp  whether the line carries telnet, and why
-//   line_writer.cpp  the line's output, with the idle limit on every write
-//   tty_mode.cpp     the caller's terminal in raw mode and back
-//   key_reader.cpp   keys, within the idle limit
-//   files.cpp        files and folders
-//   clock.cpp        the monotonic clock and the time of day
-//   pacing.cpp       pause_ms
-//   speakers.cpp     the speakers: which one, and tones through it
-//   wav.cpp          the WAV recorder (PARLIX_SPEAKER=wav:FILE)
-//   alsa.cpp         the sound card (PARLIX_SPEAKER=alsa)
-//   notify.cpp       the notifier (PARLIX_NOTIFY), its log and --check --notify
-//   shell.cpp        what the door tells the sysop at a shell
-//   pages.cpp        the page's record and answers (--pages, --answer)
-//   chat_line.cpp    both ends of a chat with the sysop (--chat)
+//   line_writer.cpp    the line's output, with the idle limit on every write
+//   tty_mode.cpp       the caller's terminal in raw mode and back
+//   key_reader.cpp     keys, within the idle limit
+// Time
+//   clock.cpp          the monotonic clock and the time of day
+//   pacing.cpp         pause_ms
+// Sound
+//   speakers.cpp       the speakers: which one (PARLIX_SPEAKER), and tones
+//                      through it
+//   wav.cpp            the WAV recorder (PARLIX_SPEAKER=wav:FILE)
+//   alsa.cpp           the sound card (PARLIX_SPEAKER=alsa)
+// Files
+//   files.cpp          files and folders, and the sticky-folder link rule
+//   trust.cpp          PARLIX.CFG: whether it may be trusted, its values
+//   links.cpp          the one walk along a path's symbolic links, which
+//                      both rules judge
+// The notifier (notify.h is what its files share)
+//   notify_find.cpp    the file PARLIX_NOTIFY names (the one PATH search)
+//                      and --check's finding on it
+//   notify_start.cpp   starting it at a page, out of the door's reach
+//   notify_watch.cpp   its watcher and PARLIX_NOTIFY_LOG
+//   notify_check.cpp   --check --notify's test notice
+// The sysop's commands and notices
+//   shell.cpp          what the door tells the sysop at a shell, and the
+//                      one escaping of text the door did not write
+//   page_record.cpp    a page's record and socket: their names, and reading
+//                      a record (page_record.h is what the page files share)
+//   page_door.cpp      the record the door keeps while it pages, and the
+//                      answers and chat requests it takes
+//   page_list.cpp      the running pages as the sysop's commands find them,
+//                      and --pages
+//   page_reach.cpp     --answer and --chat's request: reaching a page
+//   chat_line.cpp      both ends of a chat with the sysop (--chat)
 // and limits.h, the numbers the core sizes buffers by (through platform.h).
+//
+// Each environment text is read in one place: PARLIX_SPEAKER in
+// speakers.cpp, PARLIX_NOTIFY and PATH in notify_find.cpp,
+// PARLIX_NOTIFY_LOG in notify_watch.cpp, PARLIX_CHAT_LOG and NO_COLOR in
+// chat_line.cpp, TZ in clock.cpp; the core's through environment_text.
 #ifndef PARLIX_POSIX_H
 #define PARLIX_POSIX_H
 
@@ -102,7 +133,30 @@ int16_t key_from_byte(unsigned char byte);
 // before it counts as gone; 0 waits for ever. set_idle_limit sets it.
 extern int64_t idle_limit_ns;
 
-// ---- Files (files.cpp) -----------------------------------------------------
+// ---- Files (files.cpp, links.cpp) -----------------------------------------
+
+// The folder `path` is in, as a path to it ("." for a bare name), in
+// `folder` of PATH_MAX bytes; false when it does not fit.
+bool folder_of(const char* path, char* folder);
+
+// The one walk along a path's symbolic links, into `target` (PATH_MAX
+// bytes): with LAST_NAME_LINKS the links at the path's last name and at
+// the end of what each of them names, the path kept as it is spelt; with
+// EVERY_NAME_LINKS every name on the way, folders too, from the root. A
+// rule judges each link met (its path and its lstat): follow it, refuse it
+// (LINK_REFUSED, the link in `target`, its lstat in `refused` when that is
+// not nullptr), or LINK_UNTOLD when it cannot tell (LINKS_BROKEN).
+// LINKS_BROKEN also for more links than the kernel follows or a path too
+// long; LINK_NAME_MISSING when a name on the way is missing (only with
+// EVERY_NAME_LINKS: with LAST_NAME_LINKS a missing end is where the walk
+// leads). `followed`, when not nullptr, tells whether a link was followed.
+enum link_reach { LAST_NAME_LINKS, EVERY_NAME_LINKS };
+enum link_verdict { LINK_FOLLOW, LINK_REFUSE, LINK_UNTOLD };
+enum link_walk { LINKS_FOLLOWED, LINK_REFUSED, LINKS_BROKEN, LINK_NAME_MISSING };
+struct stat;
+typedef link_verdict (*link_rule)(const char* link, const struct stat& info);
+link_walk walk_links(const char* path, link_reach reach, link_rule rule, char* target, struct stat* refused,
+                     bool* followed);
 
 // Removes the new settings file of a save under way, if there is one, so an
 // ending leaves only PARLIX.DAT (old or new) behind. Async-signal-safe.
@@ -207,29 +261,41 @@ inline double timer_pitch(int16_t hertz) { return double(TIMER_CLOCK_HZ) / doubl
 struct stat;
 int open_speaker_path(const char* path, int flags, bool (*wanted)(int fd, const struct stat& info));
 
-// ---- The notifier (notify.cpp) --------------------------------------------
+// ---- The notifier (notify_find.cpp, notify_watch.cpp) ---------------------
 
-// The file the notifier PARLIX_NOTIFY names would be started from (a path,
-// or a bare name looked up in PATH): 0 and its path, or -1 when there is no
-// executable file to start.
-int find_notifier(const char* program, char* path, size_t capacity);
-// Why the system could not start the executable notifier at `path` (a
-// script whose "#!" names no interpreter that is there, say), or nullptr.
-const char* start_trouble(const char* path);
-// Searched for a notifier's bare name when PATH is unset or empty.
-extern const char DEFAULT_PATH[];
-
+// --check's finding on the notifier PARLIX_NOTIFY names; false when it is
+// not set.
+bool report_notifier(check_finding tell);
 // --check's finding on PARLIX_NOTIFY_LOG, when it is set: a problem when
 // the log could not be used.
 void report_notify_log(check_finding tell);
 
-// ---- The page's record (pages.cpp) ------------------------------------------
+// ---- The page's record (page_door.cpp) --------------------------------------
 
 // Removes the page's record and its answer socket, if there are any.
 // Async-signal-safe.
 void remove_page_record();
 // The id of the page's record, or "" when it keeps none.
 const char* page_record_id();
+
+// ---- What the sysop is told (shell.cpp) -------------------------------------
+
+// Writes `count` bytes to `fd`, riding out EINTR and partial writes; false
+// when not all of them went. Async-signal-safe.
+bool write_all(int fd, const char* bytes, size_t count);
+
+// Appends the `count` bytes at `bytes`, which the door did not write, to
+// `text` (`used` bytes of `capacity`) in the form that is safe on a
+// terminal (see shown_character): nothing appended can act on a terminal or
+// end a line. SHOWN_WHOLE appends whole characters while more than a
+// character's longest form of room is left; SHOWN_CUT fills the room, the
+// last form cut where it ends. Returns the new length; `text` ends in a
+// NUL. Async-signal-safe.
+enum shown_fit { SHOWN_WHOLE, SHOWN_CUT };
+size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes, size_t count, shown_fit fit);
+// The same for the text `more`, appended to the text `text`, whole
+// characters only.
+void append_shown(char* text, size_t capacity, const char* more);
 
 // ---- A chat with the sysop (chat_line.cpp) ---------------------------------
 

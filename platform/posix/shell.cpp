@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
 #include "request/config_file.h"
+#include "terminal/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -21,16 +22,6 @@
 
 namespace {
 
-void write_fd(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;  // nobody reads: nothing more to tell
-        bytes += written;
-        count -= size_t(written);
-    }
-}
-
 // Where a PARLIX_ value the platform reads came from, as a line of its
 // own after the value's, when it is set at all.
 void tell_origin(check_finding tell, const char* name) {
@@ -42,33 +33,35 @@ void tell_origin(check_finding tell, const char* name) {
 
 }  // namespace
 
-// A program or a script whose "#!" names an interpreter that is there can
-// be started. Only its first line is read; nothing is run. nullptr also
-// when that cannot be told (a program this user may run but not read).
-const char* start_trouble(const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    char head[PATH_MAX + 2];
-    ssize_t got = read(fd, head, sizeof head - 1);
-    close(fd);
-    if (got < 0) return nullptr;
-    head[got] = '\0';
-    if (got >= 4 && memcmp(head, "\177ELF", 4) == 0) return nullptr;
-    if (got < 2 || head[0] != '#' || head[1] != '!') {
-        return "the system cannot start it: it begins with neither \"#!\" and an interpreter nor a program's "
-               "header";
+bool write_all(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= size_t(written);
     }
-    // The interpreter: after "#!" and any blanks, up to a blank or the line's end.
-    char* name = head + 2;
-    while (*name == ' ' || *name == '\t') ++name;
-    size_t length = strcspn(name, " \t\n");
-    if (name[length] == '\0' && size_t(got) == sizeof head - 1) return nullptr;  // a line too long to tell
-    name[length] = '\0';
-    if (length == 0) return "the system cannot start it: its \"#!\" line names no interpreter";
-    struct stat info;
-    if (stat(name, &info) != 0 || !S_ISREG(info.st_mode) || faccessat(AT_FDCWD, name, X_OK, AT_EACCESS) != 0)
-        return "the system cannot start it: the interpreter its \"#!\" line names is no executable file";
-    return nullptr;
+    return true;
+}
+
+size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes, size_t count, shown_fit fit) {
+    // The bytes that must be free for another character: its longest form
+    // and the NUL, or just one and the NUL.
+    const size_t room = fit == SHOWN_WHOLE ? SHOWN_SIZE + 1 : 1;
+    char one[SHOWN_SIZE];
+    for (size_t at = 0; at < count && used + room < capacity;) {
+        at += shown_character(bytes + at, count - at, one);
+        size_t length = strlen(one);
+        if (length > capacity - 1 - used) length = capacity - 1 - used;
+        memcpy(text + used, one, length);
+        used += length;
+    }
+    text[used] = '\0';
+    return used;
+}
+
+void append_shown(char* text, size_t capacity, const char* more) {
+    append_shown(text, strlen(text), capacity, more, strlen(more), SHOWN_WHOLE);
 }
 
 const char MAKE_FOLDER_HOW[] = "mkdir -p, as the user the host runs doors as";
@@ -84,17 +77,17 @@ void shell_write(int16_t stream, const char* text) {
     // any other terminal, a pipe or a file gets LF as the shell expects.
     struct termios mode;
     if (tcgetattr(fd, &mode) != 0 || ((mode.c_oflag & OPOST) && (mode.c_oflag & ONLCR))) {
-        write_fd(fd, text, strlen(text));
+        write_all(fd, text, strlen(text));
         return;
     }
     for (const char* start = text;;) {
         const char* end = strchr(start, '\n');
         if (end == nullptr) {
-            write_fd(fd, start, strlen(start));
+            write_all(fd, start, strlen(start));
             return;
         }
-        write_fd(fd, start, size_t(end - start));
-        write_fd(fd, "\r\n", 2);
+        write_all(fd, start, size_t(end - start));
+        write_all(fd, "\r\n", 2);
         start = end + 1;
     }
 }
@@ -123,32 +116,7 @@ void report_platform(check_finding tell) {
     tell(probe_speaker(speaker, sizeof speaker) != 0, "speaker", speaker);
     tell_origin(tell, "PARLIX_SPEAKER");
 
-    const char* program = getenv("PARLIX_NOTIFY");
-    if (program == nullptr || *program == '\0') {
-        tell(0, "notifier", "none (PARLIX_NOTIFY is not set)");
-    } else {
-        char path[PATH_MAX];
-        bool bad = find_notifier(program, path, sizeof path) != 0;
-        char how[PATH_MAX + 160];
-        const char* trouble = bad ? nullptr : start_trouble(path);
-        if (bad && strchr(program, '/') == nullptr) {
-            // A bare name is looked for in PATH, as a page looks for it.
-            const char* search = getenv("PATH");
-            snprintf(how, sizeof how, "PARLIX_NOTIFY=%s is not found in PATH (%s): give its full path", program,
-                     search != nullptr && *search != '\0' ? search : DEFAULT_PATH);
-        } else if (bad) {
-            snprintf(how, sizeof how, "PARLIX_NOTIFY=%s is no executable file", program);
-        } else if (trouble != nullptr) {
-            bad = true;
-            snprintf(how, sizeof how, "%s is executable, but %s", path, trouble);
-        } else {
-            char shown[PATH_MAX];
-            snprintf(how, sizeof how, "%s would be started at each page",
-                     full_path(path, shown, sizeof shown) == 0 ? shown : path);
-        }
-        tell(bad, "notifier", how);
-        tell_origin(tell, "PARLIX_NOTIFY");
-    }
+    if (report_notifier(tell)) tell_origin(tell, "PARLIX_NOTIFY");
     report_notify_log(tell);
     tell_origin(tell, "PARLIX_NOTIFY_LOG");
 }

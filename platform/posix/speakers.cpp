@@ -182,6 +182,12 @@ const speaker_operations* open_choice(speaker_choice choice) {
 
 // The caller's line is never a speaker: a path that leads to standard input,
 // output or error is refused.
+// PARLIX_SPEAKER, or nullptr when it is unset or empty.
+const char* speaker_setting() {
+    const char* value = getenv("PARLIX_SPEAKER");
+    return value == nullptr || *value == '\0' ? nullptr : value;
+}
+
 bool is_callers_line(const struct stat& info) {
     for (int fd = 0; fd <= 2; ++fd) {
         struct stat line;
@@ -193,8 +199,8 @@ bool is_callers_line(const struct stat& info) {
 }  // namespace
 
 speaker_choice pick_speaker() {
-    const char* value = getenv("PARLIX_SPEAKER");
-    if (value == nullptr || *value == '\0') return {SPEAKER_AUTO, nullptr};
+    const char* value = speaker_setting();
+    if (value == nullptr) return {SPEAKER_AUTO, nullptr};
     for (const speaker_entry& known : speakers) {
         size_t length = strlen(known.name);
         if (strncmp(value, known.name, length) != 0) continue;
@@ -408,7 +414,7 @@ int probe_speaker(char* text, size_t capacity) {
     }
     case SPEAKER_UNKNOWN: {
         int used = snprintf(text, capacity, "silent: PARLIX_SPEAKER=%s is not a speaker this door knows; it takes",
-                            getenv("PARLIX_SPEAKER"));
+                            speaker_setting());
         const char* between = " ";
         for (const speaker_entry& entry : speakers) {
             if (used < 0 || size_t(used) >= capacity) break;

@@ -3,6 +3,7 @@
 // what it says, since it can name a program the door starts.
 
 #include "platform/platform.h"
+#include "platform/posix/posix.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,78 +16,31 @@
 
 namespace {
 
-// The most symbolic links followed on the way, as the kernel allows.
-const int LINKS_MOST = 40;
-
 bool trusted_owner(uid_t owner) { return owner == 0 || owner == geteuid(); }
+
+// The rule for every link on the way to PARLIX.CFG (see links.cpp).
+link_verdict trusted_link_rule(const char*, const struct stat& info) {
+    return trusted_owner(info.st_uid) ? LINK_FOLLOW : LINK_REFUSE;
+}
 
 // `path` with every symbolic link on the way resolved into `out` (PATH_MAX
 // bytes), each link checked to be the door's user's or root's. 0, or the
 // reason it cannot be trusted or reached. `followed` tells whether a link
 // was followed (a link to nothing is no missing file).
 int16_t resolve_trusted(const char* path, char* out, bool* followed) {
-    // `rest` is what is still to walk; `out` what is walked, with no link in it.
-    char rest[PATH_MAX];
-    char target[PATH_MAX];
     size_t length = strnlen(path, PATH_MAX);
     if (length == 0 || length == PATH_MAX) return CONFIG_MISSING;
-    memcpy(rest, path, length + 1);
-    if (rest[0] == '/') {
-        strcpy(out, "/");
-    } else if (getcwd(out, PATH_MAX) == nullptr) {
-        return CONFIG_UNREADABLE;
+    switch (walk_links(path, EVERY_NAME_LINKS, trusted_link_rule, out, nullptr, followed)) {
+    case LINKS_FOLLOWED:
+        return 0;
+    case LINK_REFUSED:
+        return CONFIG_LINK;
+    case LINK_NAME_MISSING:
+        return *followed ? CONFIG_UNREADABLE : CONFIG_MISSING;
+    case LINKS_BROKEN:
+        break;
     }
-    *followed = false;
-    int links = 0;
-    size_t at = 0;
-    while (rest[at] != '\0') {
-        while (rest[at] == '/') ++at;
-        size_t end = at;
-        while (rest[end] != '\0' && rest[end] != '/') ++end;
-        if (end == at) break;
-        size_t part = end - at;
-        size_t used = strlen(out);
-        if ((part == 1 && rest[at] == '.') || (part == 2 && rest[at] == '.' && rest[at + 1] == '.')) {
-            if (part == 2) {
-                char* slash = strrchr(out, '/');
-                if (slash == out) out[1] = '\0';
-                else *slash = '\0';
-            }
-            at = end;
-            continue;
-        }
-        if (used + 1 + part >= PATH_MAX) return CONFIG_UNREADABLE;
-        if (used > 1) out[used++] = '/';
-        memcpy(out + used, rest + at, part);
-        out[used + part] = '\0';
-        at = end;
-        struct stat info;
-        if (lstat(out, &info) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) return *followed ? CONFIG_UNREADABLE : CONFIG_MISSING;
-            return CONFIG_UNREADABLE;
-        }
-        if (!S_ISLNK(info.st_mode)) continue;
-        if (!trusted_owner(info.st_uid)) return CONFIG_LINK;
-        if (++links > LINKS_MOST) return CONFIG_UNREADABLE;
-        ssize_t got = readlink(out, target, sizeof target - 1);
-        if (got <= 0) return CONFIG_UNREADABLE;
-        size_t left = strlen(rest + at);
-        if (size_t(got) + left + 1 > sizeof target) return CONFIG_UNREADABLE;
-        memcpy(target + got, rest + at, left + 1);
-        memcpy(rest, target, size_t(got) + left + 1);
-        at = 0;
-        *followed = true;
-        // The link's own name goes; its target is walked from its folder,
-        // or from the root.
-        if (rest[0] == '/') {
-            strcpy(out, "/");
-        } else {
-            char* slash = strrchr(out, '/');
-            if (slash == out) out[1] = '\0';
-            else *slash = '\0';
-        }
-    }
-    return 0;
+    return CONFIG_UNREADABLE;
 }
 
 }  // namespace
