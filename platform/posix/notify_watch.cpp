@@ -40,6 +40,8 @@ void add_bytes(line_text* line, const char* bytes, size_t count) {
     line->bytes[line->used] = '\0';
 }
 
+// The core's format_decimal holds 32 bits; a notifier's output is counted
+// past them (gigabytes of it), so its numbers are written here.
 void add_number(line_text* line, unsigned long long value) {
     char digits[24];
     size_t at = sizeof digits;

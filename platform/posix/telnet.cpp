@@ -3,6 +3,8 @@
 // door answers nothing, so every command is simply dropped.
 #include "platform/posix/telnet.h"
 
+#include "platform/platform.h"
+
 namespace {
 
 const unsigned char SE = 240;    // end of a subnegotiation
@@ -11,7 +13,6 @@ const unsigned char SB = 250;    // start of one
 const unsigned char WILL = 251;  // WILL, WONT, DO and DONT carry an option byte
 const unsigned char DONT = 254;
 const unsigned char DEL = 127;
-const unsigned char BACKSPACE = 8;
 
 }  // namespace
 
@@ -21,14 +22,14 @@ int16_t telnet_take(telnet_phase* phase, unsigned char byte) {
         // A telnet client's Backspace key sends DEL, as a host's pseudo-
         // terminal has it for its erase character, which arrives there as
         // Backspace: the caller's erase key is Backspace on every line.
-        if (byte == DEL) return BACKSPACE;
+        if (byte == DEL) return KEY_BACKSPACE;
         if (byte != TELNET_IAC) return byte;
         *phase = TELNET_AFTER_IAC;
         return TELNET_COMMAND;
     case TELNET_AFTER_IAC:
         if (byte == TELNET_IAC || byte == EC) {
             *phase = TELNET_DATA;
-            return byte == EC ? BACKSPACE : TELNET_IAC;
+            return byte == EC ? KEY_BACKSPACE : TELNET_IAC;
         }
         *phase = byte == SB ? TELNET_SUB : (byte >= WILL && byte <= DONT) ? TELNET_OPTION : TELNET_DATA;
         return TELNET_COMMAND;
