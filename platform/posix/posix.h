@@ -75,6 +75,9 @@ bool host_enter_dropped(int16_t key);
 void output_start();
 // Decides again, for the line moved to a socket: every write at once.
 void output_follow_line();
+// The output timer's SIGALRM, from the handler: stops the timer when no
+// write is under way. Async-signal-safe.
+void output_timer_fired();
 
 // Writes what is held back in a block. Async-signal-safe.
 void flush_output();
