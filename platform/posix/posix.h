@@ -40,6 +40,13 @@
 void enter_critical();
 void leave_critical();
 
+// Before the door first waits (for a key that is not there yet, or for a
+// pause): what only a door that waits needs starts here (the watcher that
+// lets job control stop the door safely). Cheap once it has run.
+void door_waits();
+// Whether door_waits has run, or need not (a terminal started it all).
+bool door_has_waited();
+
 struct critical_section {
     critical_section() { enter_critical(); }
     ~critical_section() { leave_critical(); }

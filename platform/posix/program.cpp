@@ -98,14 +98,18 @@ void on_signal(int signal_number, siginfo_t* info, void*) {
 // prepared stays pending (SIGCONT is held back), and the door then does not
 // stop.
 //
-// The thread is started only where a shell's job control can stop the door:
-// when one of its standard descriptors is a terminal. A host that gives it
-// pipes, /dev/null or a socket sends it no stop, and a thread would only
-// lengthen every start; there a SIGTSTP somebody sends has the handler that
-// SIGTTIN and SIGTTOU have.
+// The thread costs a start that ends at once (a host's check, a caller who
+// has hung up) more than all the rest of the door's own work, so it starts
+// when it is needed: at once when a standard descriptor is a terminal,
+// where a shell's job control reaches the door and the sysop's commands
+// run; otherwise before the door first waits (door_waits), for a key that
+// has not come or for a pause of the alarm. Until then SIGTSTP has the
+// handler that SIGTTIN and SIGTTOU have.
 const int STOP_REQUEST = SIGURG;
 const size_t WATCHER_STACK = 64 * 1024;
-bool stop_watched = false;  // SIGTSTP is blocked and watched
+bool stop_watched = false;   // SIGTSTP is blocked and watched
+bool stop_ignored = false;   // the host has SIGTSTP ignored: nothing to watch
+bool watch_tried = false;    // watch_for_stops has run
 pid_t main_thread = 0;
 
 bool is_pending(int signal_number) {
@@ -213,40 +217,6 @@ int start_quiet_thread(void* (*run)(void*), void* argument, size_t stack_size) {
 
 namespace {
 
-bool ignored_by_host(int signal_number) {
-    struct sigaction current;
-    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// Sets `action` for `signal_number` and looks at what the host had there in
-// the same call: one it had ignored gets SIG_IGN back unless `always` is
-// set. (It is blocked meanwhile, so none comes in between.) True when the
-// host had it ignored.
-bool take_signal(int signal_number, const struct sigaction& action, bool always) {
-    struct sigaction before;
-    if (sigaction(signal_number, &action, &before) != 0 || before.sa_handler != SIG_IGN) return false;
-    if (!always) sigaction(signal_number, &before, nullptr);
-    return true;
-}
-
-// Sets SIGTSTP up to be watched: called with every handled signal blocked,
-// which the thread keeps. False when it cannot be, and the handler is used.
-bool watch_for_stops() {
-    if (ignored_by_host(SIGTSTP)) return false;
-    sigset_t just_stop;
-    sigemptyset(&just_stop);
-    sigaddset(&just_stop, SIGTSTP);
-    int watch = signalfd(-1, &just_stop, SFD_CLOEXEC);
-    if (watch < 0) return false;
-    main_thread = gettid();
-    // poll and tgkill need little stack.
-    if (start_quiet_thread(watch_stops, reinterpret_cast<void*>(intptr_t(watch)), WATCHER_STACK) != 0) {
-        close(watch);
-        return false;
-    }
-    return true;
-}
-
 // Signals that end a program by default and that nobody sends a program by
 // its own fault: each ends the door through finish(). The first four are
 // always taken; the others only when the host has not set them to be ignored.
@@ -277,9 +247,57 @@ void handled_signals(sigset_t* set) {
     sigaddset(set, STOP_REQUEST);
 }
 
+// Sets `action` for `signal_number` and looks at what the host had there in
+// the same call: one it had ignored gets SIG_IGN back unless `always` is
+// set. (It is blocked meanwhile, so none comes in between.) True when the
+// host had it ignored.
+bool take_signal(int signal_number, const struct sigaction& action, bool always) {
+    struct sigaction before;
+    if (sigaction(signal_number, &action, &before) != 0 || before.sa_handler != SIG_IGN) return false;
+    if (!always) sigaction(signal_number, &before, nullptr);
+    return true;
+}
+
+// Hands SIGTSTP over from its handler to the watcher, once, from the main
+// thread outside any handler: SIGTSTP blocked for good (one that comes
+// meanwhile stays pending, and the watcher sees it), its default action
+// back so that unblocking it stops the door, and the thread started. When
+// that cannot be, the handler stays.
+void watch_for_stops() {
+    if (watch_tried) return;
+    watch_tried = true;
+    if (stop_ignored) return;
+    sigset_t just_stop, before;
+    sigemptyset(&just_stop);
+    sigaddset(&just_stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &just_stop, &before);
+    int watch = signalfd(-1, &just_stop, SFD_CLOEXEC);
+    if (watch < 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    struct sigaction action, handler;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_stop_request;
+    action.sa_flags = SA_RESTART;
+    handled_signals(&action.sa_mask);
+    sigaction(STOP_REQUEST, &action, nullptr);
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &action, &handler);
+    main_thread = gettid();
+    stop_watched = true;
+    // poll and tgkill need little stack.
+    if (start_quiet_thread(watch_stops, reinterpret_cast<void*>(intptr_t(watch)), WATCHER_STACK) != 0) {
+        stop_watched = false;
+        close(watch);
+        sigaction(SIGTSTP, &handler, nullptr);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+}
+
 // Each signal's handler is set once, with one call (two for one the host
-// ignores). `at_terminal`: the door may be stopped by job control, and
-// SIGTSTP is watched.
+// ignores). `at_terminal`: a standard descriptor is a terminal, and SIGTSTP
+// is watched from the start.
 void install_signal_handlers(bool at_terminal) {
     struct sigaction action;
     memset(&action, 0, sizeof action);
@@ -299,16 +317,13 @@ void install_signal_handlers(bool at_terminal) {
     stop.sa_handler = on_stop;
     stop.sa_flags = SA_RESTART;
     handled_signals(&stop.sa_mask);
-    stop_watched = at_terminal && watch_for_stops();
     for (int s : stop_signals) {
-        if (!(s == SIGTSTP && stop_watched)) take_signal(s, stop, false);
+        bool ignored = take_signal(s, stop, false);
+        if (s == SIGTSTP) stop_ignored = ignored;
     }
     stop.sa_handler = on_continue;
     sigaction(SIGCONT, &stop, nullptr);
-    if (stop_watched) {
-        stop.sa_handler = on_stop_request;
-        sigaction(STOP_REQUEST, &stop, nullptr);
-    }
+    if (at_terminal) watch_for_stops();
 
     // A line that is gone shows up as a failed write, handled where it fails.
     struct sigaction ignore;
@@ -368,6 +383,12 @@ void leave_critical() {
         sigprocmask(SIG_SETMASK, &before, nullptr);
     }
 }
+
+void door_waits() {
+    if (!watch_tried) watch_for_stops();
+}
+
+bool door_has_waited() { return watch_tried; }
 
 // ---- platform.h ------------------------------------------------------------
 
