@@ -98,18 +98,17 @@ void on_signal(int signal_number, siginfo_t* info, void*) {
 // prepared stays pending (SIGCONT is held back), and the door then does not
 // stop.
 //
-// The thread costs a start that ends at once (a host's check, a caller who
-// has hung up) more than all the rest of the door's own work, so it starts
-// when it is needed: at once when a standard descriptor is a terminal,
+// The thread lengthens every start, also of a run that ends at once (a
+// host's check, a caller who has hung up), so it starts when it is needed: at once when a standard descriptor is a terminal,
 // where a shell's job control reaches the door and the sysop's commands
 // run; otherwise before the door first waits (door_waits), for a key that
 // has not come or for a pause of the alarm. Until then SIGTSTP has the
 // handler that SIGTTIN and SIGTTOU have.
 const int STOP_REQUEST = SIGURG;
 const size_t WATCHER_STACK = 64 * 1024;
-bool stop_watched = false;   // SIGTSTP is blocked and watched
-bool stop_ignored = false;   // the host has SIGTSTP ignored: nothing to watch
-bool watch_tried = false;    // watch_for_stops has run
+bool stop_watched = false;  // SIGTSTP is blocked and watched
+bool stop_ignored = false;  // the host has SIGTSTP ignored: nothing to watch
+bool watch_tried = false;   // watch_for_stops has run
 pid_t main_thread = 0;
 
 bool is_pending(int signal_number) {
