@@ -99,11 +99,12 @@ void on_signal(int signal_number, siginfo_t* info, void*) {
 // stop.
 //
 // The thread lengthens every start, also of a run that ends at once (a
-// host's check, a caller who has hung up), so it starts when it is needed: at once when a standard descriptor is a terminal,
-// where a shell's job control reaches the door and the sysop's commands
-// run; otherwise before the door first waits (door_waits), for a key that
-// has not come or for a pause of the alarm. Until then SIGTSTP has the
-// handler that SIGTTIN and SIGTTOU have.
+// host's check, a caller who has hung up), so it starts when it is needed:
+// at once when a standard descriptor is a terminal, where a shell's job
+// control reaches the door and the sysop's commands run; otherwise before
+// the door first waits (door_waits), for a key that has not come or for a
+// pause of the alarm. Until then SIGTSTP has the handler that SIGTTIN and
+// SIGTTOU have.
 const int STOP_REQUEST = SIGURG;
 const size_t WATCHER_STACK = 64 * 1024;
 bool stop_watched = false;  // SIGTSTP is blocked and watched
