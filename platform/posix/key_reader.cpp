@@ -42,13 +42,18 @@ read_result take_key(bool wait, int16_t* key) {
             int64_t ms = (left + 999999) / 1000000;
             timeout_ms = ms > INT_MAX ? INT_MAX : int(ms);
         }
+        // Until the door has waited once, a look comes first: a line that
+        // has its byte (or its end) ready needs no wait, and no more than
+        // a run that waits starts (door_waits).
+        const bool look_first = timeout_ms != 0 && !door_has_waited();
         struct pollfd line = {line_in_fd, POLLIN, 0};
-        int ready = poll(&line, 1, timeout_ms);
+        int ready = poll(&line, 1, look_first ? 0 : timeout_ms);
         if (ready < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return READ_LINE_GONE;
         }
         if (ready == 0) {
+            if (look_first) door_waits();
             if (!wait) return READ_NOTHING;
             continue;  // the deadline test above decides
         }

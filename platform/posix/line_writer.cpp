@@ -29,18 +29,27 @@ size_t output_fill = 0;
 const int64_t ENDING_WRITE_LIMIT_NS = 300 * 1000000;
 
 // A blocking write to a terminal, a pipe or a socket can wait for ever on a
-// reader that has stopped. While a write is under way this timer sends
-// SIGALRM (told from a stray one by its si_code): the write returns early,
-// with what it wrote or with EINTR, and write_all looks at the clock. It
-// keeps firing every tick after the first, so a write entered just after a
-// tick is still cut short. Nothing is changed on the descriptor itself,
+// reader that has stopped. This timer sends SIGALRM (told from a stray one
+// by its si_code) no later than a write's deadline: the write returns
+// early, with what it wrote or with EINTR, and write_all looks at the clock.
+// It keeps firing every tick after the first, so a write entered just after
+// a tick is still cut short. Nothing is changed on the descriptor itself,
 // which the host may share.
+//
+// The timer is set when a write needs it, not for every write: one set for
+// the limit from now covers every write begun before it fires, since each
+// write's own deadline is later. When it fires during a write, the write
+// sets it again for what is left of its own deadline; when it fires between
+// writes, it is stopped there (output_timer_fired). So a run writing its
+// screens sets it about once per idle limit, not twice for every write.
 timer_t output_timer;
 bool have_output_timer = false;
 const long OUTPUT_TICK_NS = 100 * 1000000;
+volatile sig_atomic_t timed_write = 0;  // a write with a deadline is under way
+volatile sig_atomic_t timer_set = 0;    // the timer runs, first due at timer_due_ns
+volatile int64_t timer_due_ns = 0;
 
 void set_output_timer(int64_t first_ns) {
-    if (!have_output_timer) return;
     struct itimerspec when;
     memset(&when, 0, sizeof when);
     if (first_ns > 0) {
@@ -51,14 +60,30 @@ void set_output_timer(int64_t first_ns) {
     timer_settime(output_timer, 0, &when, nullptr);
 }
 
+// Before each write with a deadline: sets the timer unless it is already
+// due between now and the deadline.
+void bound_write(int64_t deadline_ns) {
+    if (!have_output_timer) return;
+    const int64_t now = monotonic_ns();
+    if (timer_set && timer_due_ns > now && timer_due_ns <= deadline_ns) return;
+    const int64_t first = deadline_ns > now ? deadline_ns - now : 1;
+    timer_set = 0;
+    set_output_timer(first);
+    timer_due_ns = now + first;
+    timer_set = 1;
+}
+
 // Writes everything, riding out EINTR, partial writes and a non-blocking
 // descriptor that is momentarily full. False when the line is gone: a write
 // fails, or nothing has gone out for `limit_ns` (0: no limit).
 bool write_all(int fd, const char* bytes, size_t count, int64_t limit_ns) {
     int64_t deadline = limit_ns > 0 ? monotonic_ns() + limit_ns : 0;
-    if (count > 0 && limit_ns > 0) set_output_timer(limit_ns);
+    // An ending by signal may write from inside an interrupted write.
+    const sig_atomic_t was_timed = timed_write;
+    timed_write = limit_ns > 0;
     bool whole = true;
     while (count > 0) {
+        if (limit_ns > 0) bound_write(deadline);
         ssize_t written = write(fd, bytes, count);
         if (written < 0) {
             if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -81,7 +106,7 @@ bool write_all(int fd, const char* bytes, size_t count, int64_t limit_ns) {
         count -= size_t(written);
         if (limit_ns > 0) deadline = monotonic_ns() + limit_ns;
     }
-    if (limit_ns > 0) set_output_timer(0);
+    timed_write = was_timed;
     return whole;
 }
 
@@ -91,6 +116,12 @@ bool write_all(int fd, const char* bytes, size_t count, int64_t limit_ns) {
 }
 
 }  // namespace
+
+void output_timer_fired() {
+    if (timed_write || !timer_set) return;
+    timer_set = 0;
+    set_output_timer(0);
+}
 
 void output_start() {
     struct sigevent tick;

@@ -15,6 +15,7 @@ int64_t pace_deadline_ns = 0;
 
 void pause_ms(int16_t milliseconds) {
     if (milliseconds < 0) milliseconds = 0;
+    if (milliseconds > 0) door_waits();
     speaker_pausing();
     // Each pause ends a fixed time after the previous one ended, not after it
     // was asked for, so the writes and key tests between steps do not add up.

@@ -71,6 +71,13 @@
 void enter_critical();
 void leave_critical();
 
+// Before the door first waits (for a key that is not there yet, or for a
+// pause): what only a door that waits needs starts here (the watcher that
+// lets job control stop the door safely). Cheap once it has run.
+void door_waits();
+// Whether door_waits has run, or need not (a terminal started it all).
+bool door_has_waited();
+
 struct critical_section {
     critical_section() { enter_critical(); }
     ~critical_section() { leave_critical(); }
@@ -106,6 +113,9 @@ bool host_enter_dropped(int16_t key);
 void output_start();
 // Decides again, for the line moved to a socket: every write at once.
 void output_follow_line();
+// The output timer's SIGALRM, from the handler: stops the timer when no
+// write is under way. Async-signal-safe.
+void output_timer_fired();
 
 // Writes what is held back in a block. Async-signal-safe.
 void flush_output();

@@ -66,7 +66,11 @@ void wind_up() {
 void on_signal(int signal_number, siginfo_t* info, void*) {
     // The output timer: the write it interrupted looks at the clock itself.
     // (A host that ignores SIGALRM has it ignored still, timer or not.)
-    if (signal_number == SIGALRM && (alarm_ignored || (info != nullptr && info->si_code == SI_TIMER))) return;
+    if (signal_number == SIGALRM && info != nullptr && info->si_code == SI_TIMER) {
+        output_timer_fired();
+        return;
+    }
+    if (signal_number == SIGALRM && alarm_ignored) return;
     if (critical_depth > 0 || ending) {
         held_signal = signal_number;
         return;
@@ -93,9 +97,19 @@ void on_signal(int signal_number, siginfo_t* info, void*) {
 // they are blocked, so they keep a handler; a SIGCONT that comes while one is being
 // prepared stays pending (SIGCONT is held back), and the door then does not
 // stop.
+//
+// The thread lengthens every start, also of a run that ends at once (a
+// host's check, a caller who has hung up), so it starts when it is needed:
+// at once when a standard descriptor is a terminal, where a shell's job
+// control reaches the door and the sysop's commands run; otherwise before
+// the door first waits (door_waits), for a key that has not come or for a
+// pause of the alarm. Until then SIGTSTP has the handler that SIGTTIN and
+// SIGTTOU have.
 const int STOP_REQUEST = SIGURG;
 const size_t WATCHER_STACK = 64 * 1024;
 bool stop_watched = false;  // SIGTSTP is blocked and watched
+bool stop_ignored = false;  // the host has SIGTSTP ignored: nothing to watch
+bool watch_tried = false;   // watch_for_stops has run
 pid_t main_thread = 0;
 
 bool is_pending(int signal_number) {
@@ -203,23 +217,6 @@ int start_quiet_thread(void* (*run)(void*), void* argument, size_t stack_size) {
 
 namespace {
 
-// Sets SIGTSTP up to be watched: called with every handled signal blocked,
-// which the thread keeps. False when it cannot be, and the handler is used.
-bool watch_for_stops() {
-    sigset_t just_stop;
-    sigemptyset(&just_stop);
-    sigaddset(&just_stop, SIGTSTP);
-    int watch = signalfd(-1, &just_stop, SFD_CLOEXEC);
-    if (watch < 0) return false;
-    main_thread = gettid();
-    // poll and tgkill need little stack.
-    if (start_quiet_thread(watch_stops, reinterpret_cast<void*>(intptr_t(watch)), WATCHER_STACK) != 0) {
-        close(watch);
-        return false;
-    }
-    return true;
-}
-
 // Signals that end a program by default and that nobody sends a program by
 // its own fault: each ends the door through finish(). The first four are
 // always taken; the others only when the host has not set them to be ignored.
@@ -250,43 +247,83 @@ void handled_signals(sigset_t* set) {
     sigaddset(set, STOP_REQUEST);
 }
 
-bool ignored_by_host(int signal_number) {
-    struct sigaction current;
-    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+// Sets `action` for `signal_number` and looks at what the host had there in
+// the same call: one it had ignored gets SIG_IGN back unless `always` is
+// set. (It is blocked meanwhile, so none comes in between.) True when the
+// host had it ignored.
+bool take_signal(int signal_number, const struct sigaction& action, bool always) {
+    struct sigaction before;
+    if (sigaction(signal_number, &action, &before) != 0 || before.sa_handler != SIG_IGN) return false;
+    if (!always) sigaction(signal_number, &before, nullptr);
+    return true;
 }
 
-void install_signal_handlers() {
+// Hands SIGTSTP over from its handler to the watcher, once, from the main
+// thread outside any handler: SIGTSTP blocked for good (one that comes
+// meanwhile stays pending, and the watcher sees it), its default action
+// back so that unblocking it stops the door, and the thread started. When
+// that cannot be, the handler stays.
+void watch_for_stops() {
+    if (watch_tried) return;
+    watch_tried = true;
+    if (stop_ignored) return;
+    sigset_t just_stop, before;
+    sigemptyset(&just_stop);
+    sigaddset(&just_stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &just_stop, &before);
+    int watch = signalfd(-1, &just_stop, SFD_CLOEXEC);
+    if (watch < 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    struct sigaction action, handler;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_stop_request;
+    action.sa_flags = SA_RESTART;
+    handled_signals(&action.sa_mask);
+    sigaction(STOP_REQUEST, &action, nullptr);
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &action, &handler);
+    main_thread = gettid();
+    stop_watched = true;
+    // poll and tgkill need little stack.
+    if (start_quiet_thread(watch_stops, reinterpret_cast<void*>(intptr_t(watch)), WATCHER_STACK) != 0) {
+        stop_watched = false;
+        close(watch);
+        sigaction(SIGTSTP, &handler, nullptr);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+}
+
+// Each signal's handler is set once, with one call (two for one the host
+// ignores). `at_terminal`: a standard descriptor is a terminal, and SIGTSTP
+// is watched from the start.
+void install_signal_handlers(bool at_terminal) {
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_sigaction = on_signal;
     handled_signals(&action.sa_mask);
-    alarm_ignored = ignored_by_host(SIGALRM);
     for (int s : ending_signals) {
-        if (!is_always_taken(s) && s != SIGALRM && ignored_by_host(s)) continue;
         // SIGALRM is also the output timer, which must interrupt a write.
         action.sa_flags = SA_SIGINFO | (s == SIGALRM ? 0 : SA_RESTART);
-        sigaction(s, &action, nullptr);
+        bool ignored = take_signal(s, action, is_always_taken(s) || s == SIGALRM);
+        if (s == SIGALRM) alarm_ignored = ignored;
     }
     action.sa_flags = SA_SIGINFO | SA_RESTART;
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
-        if (!ignored_by_host(s)) sigaction(s, &action, nullptr);
-    }
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take_signal(s, action, false);
 
     struct sigaction stop;
     memset(&stop, 0, sizeof stop);
     stop.sa_handler = on_stop;
     stop.sa_flags = SA_RESTART;
     handled_signals(&stop.sa_mask);
-    stop_watched = !ignored_by_host(SIGTSTP) && watch_for_stops();
     for (int s : stop_signals) {
-        if (!ignored_by_host(s) && !(s == SIGTSTP && stop_watched)) sigaction(s, &stop, nullptr);
+        bool ignored = take_signal(s, stop, false);
+        if (s == SIGTSTP) stop_ignored = ignored;
     }
     stop.sa_handler = on_continue;
     sigaction(SIGCONT, &stop, nullptr);
-    if (stop_watched) {
-        stop.sa_handler = on_stop_request;
-        sigaction(STOP_REQUEST, &stop, nullptr);
-    }
+    if (at_terminal) watch_for_stops();
 
     // A line that is gone shows up as a failed write, handled where it fails.
     struct sigaction ignore;
@@ -300,15 +337,24 @@ void install_signal_handlers() {
 // would let the first file opened take that number, and the caller's screen
 // would be written into it. Such a descriptor is held on /dev/null the wrong
 // way round instead, so that using it fails as a line that is gone.
-void hold_closed_standard_descriptors() {
+// Whether one of them is a terminal comes with the same look (isatty fails
+// with EBADF for a closed one).
+bool hold_closed_standard_descriptors() {
+    bool terminal = false;
     for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (isatty(fd)) {
+            terminal = true;
+            continue;
+        }
+        // (EBADF also comes for an O_PATH descriptor, which is open.)
+        if (errno != EBADF || fcntl(fd, F_GETFD) != -1) continue;
         int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
         if (held >= 0 && held != fd) {
             dup2(held, fd);
             close(held);
         }
     }
+    return terminal;
 }
 
 }  // namespace
@@ -338,6 +384,12 @@ void leave_critical() {
     }
 }
 
+void door_waits() {
+    if (!watch_tried) watch_for_stops();
+}
+
+bool door_has_waited() { return watch_tried; }
+
 // ---- platform.h ------------------------------------------------------------
 
 void exit_program(int16_t status) { finish(status); }
@@ -364,14 +416,14 @@ void set_ending_text(const char* bytes) {
 }
 
 int main(int argument_count, char** arguments) {
-    hold_closed_standard_descriptors();
+    const bool at_terminal = hold_closed_standard_descriptors();
     // No signal may end or stop the program before the state it restores is
     // set up.
     sigset_t handled, previous;
     handled_signals(&handled);
     sigprocmask(SIG_BLOCK, &handled, &previous);
 
-    install_signal_handlers();
+    install_signal_handlers(at_terminal);
     output_start();
     // Raw mode and the speaker wait for the core: start_caller_line and
     // start_speaker, once it knows where the line is and that a caller is on

@@ -402,6 +402,45 @@ class StraySignals(LineTest):
                 self.assertTrue(d.output.endswith(WHITE))
                 d.close()
 
+    def test_a_stop_on_pipes_silences_the_speaker_until_the_door_continues(self):
+        # No terminal on any standard descriptor: the stop comes by kill, to
+        # a door whose process group a shell's job control could stop.
+        self.s.write_drop()
+        sound = self.s.path("speaker")
+        open(sound, "wb").close()
+        proc = subprocess.Popen([door.DOOR], cwd=self.s.dir, env=door.door_env(door.pc_speaker_env(sound)),
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                process_group=0)
+        self.addCleanup(lambda: (proc.poll() is None and proc.kill(), proc.wait(), proc.stdin.close(),
+                                 proc.stdout.close()))
+        line = door.Reader(proc.stdout.fileno(), proc)
+        line.read_until(b"reason for this chat.\r\n")
+        proc.stdin.write(b"why\ry\r")
+        proc.stdin.flush()
+        line.read_until(b"<==>")
+        wait_for_the_first_tone(sound)
+        proc.send_signal(signal.SIGTSTP)
+        door.wait_until(lambda: process_state(proc.pid) == "T", "the door is stopped")
+        tones = pc_speaker_events(sound)
+        self.assertEqual(tones[-1], 0, "the tone is stopped")
+
+        proc.send_signal(signal.SIGCONT)
+        markers = line.output.count(b"<==>")
+        line.read_until(b"<==>" * (markers + 1))
+        self.assertEqual(pc_speaker_events(sound), tones)
+        # A door that has waited watches for stops as at a terminal: no
+        # continue in a burst is lost.
+        for _ in range(300):
+            os.kill(proc.pid, signal.SIGTSTP)
+            os.kill(proc.pid, signal.SIGCONT)
+        door.wait_until(lambda: process_state(proc.pid) != "T", "the door runs again", timeout=5)
+        self.assertTrue(door.holds(lambda: process_state(proc.pid) != "T", 0.5), "stopped for good")
+        markers = line.output.count(b"<==>")
+        line.read_until(b"<==>" * (markers + 1))
+        proc.stdin.write(b"x")
+        proc.stdin.flush()
+        self.assertEqual(proc.wait(timeout=5), 0)
+
     def test_a_burst_of_stops_and_continues_ending_in_a_continue_leaves_it_running(self):
         # A continue that comes while a stop is being prepared must not be
         # lost: whatever the timing, the door runs when the last was SIGCONT.

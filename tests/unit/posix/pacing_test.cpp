@@ -20,8 +20,9 @@ int speaker_pauses = 0;
 }  // namespace
 
 // The clock and the speaker pacing.cpp runs on, in place of clock.cpp's and
-// speakers.cpp's. A sleep wakes at its deadline (plus `oversleep_ns`), or at
-// once for a deadline already past, as clock_nanosleep does.
+// speakers.cpp's (and program.cpp's door_waits, which starts nothing here).
+// A sleep wakes at its deadline (plus `oversleep_ns`), or at once for a
+// deadline already past, as clock_nanosleep does.
 int64_t monotonic_ns() { return clock_ns; }
 void sleep_until_ns(int64_t at_ns) {
     sleeps.push_back(at_ns);
@@ -30,6 +31,7 @@ void sleep_until_ns(int64_t at_ns) {
     oversleep_ns = 0;
 }
 void speaker_pausing() { ++speaker_pauses; }
+void door_waits() {}
 
 namespace {
 
