@@ -35,8 +35,8 @@ FAULTS = [
     # The gate.
     ("request/gate.cpp", "        if (t == now) return 0;", "        if (t == now) return 1;",
      "e2e_test_gate", "inside the window no password is asked"),
-    ("request/gate.cpp", "t = static_cast<int16_t>(t + 40);", "t = static_cast<int16_t>(t + 39);",
-     "e2e_test_gate", "the walk round the clock skips minutes 60 to 99"),
+    ("request/gate.cpp", "t = static_cast<int16_t>(t + 40);", "t = static_cast<int16_t>(t + 41);",
+     "e2e_test_gate", "the walk round the clock goes from minute 59 to the next hour's 00"),
     ("request/gate.cpp", "if (drop->security_level < settings->min_after_hours_sl) {",
      "if (drop->security_level <= settings->min_after_hours_sl) {",
      "e2e_test_gate", "a caller at the after-hours level is let through"),
@@ -130,6 +130,12 @@ def main():
     if not (run(["cmake", "--preset", "dev"], tree, log) and run(build, tree, log)):
         print("the unchanged tree does not build: see %s" % log)
         return 2
+    # The unchanged tree must pass what the faults are held to.
+    ctest = ["ctest", "--test-dir", "build", "-j", str(args.jobs), "--output-on-failure"]
+    e2e_all = "|".join(sorted({f[3] for f in faults}))
+    if not (run(ctest + ["-E", "^e2e_"], tree, log) and run(ctest + ["-R", e2e_all], tree, log)):
+        print("the unchanged tree fails its tests: see %s" % log)
+        return 2
     results = []
     for n, (path, find, replace, e2e, why) in enumerate(faults, 1):
         started = time.monotonic()
@@ -147,7 +153,6 @@ def main():
                 if not run(build, tree, fault_log):
                     results.append(("no build", label, fault_log))
                 else:
-                    ctest = ["ctest", "--test-dir", "build", "-j", str(args.jobs), "--output-on-failure"]
                     caught = not run(ctest + ["-E", "^e2e_"], tree, fault_log) or \
                         not run(ctest + ["-R", e2e], tree, fault_log)
                     results.append(("caught" if caught else "MISSED", label, fault_log))
