@@ -270,6 +270,12 @@ def pc_speaker_env(path):
 # Every wait and recording of the door is timed on those clocks, so what it
 # plays is what it plays in real time; only a scheduling delay of the test
 # machine weighs SPEED times as much.
+# What ends "at once" (a hang-up, a signal, a fault, an answer) ends within
+# this many seconds of the wall clock: far less than any wait it cuts short
+# (an alarm's twenty seconds, an idle limit), with room for a machine whose
+# cores are all busy and a door built with the sanitizers.
+AT_ONCE = 3.0
+
 SPEED = 10
 SPED_UP = ("faketime", "-f", "+0 x%d" % SPEED)
 

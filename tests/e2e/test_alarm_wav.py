@@ -156,13 +156,16 @@ def assert_steps(case, steps, rate, expected, whole=True):
     """Holds the recorded steps to the alarm's: every pitch in its order, and
     with `whole` all of `expected` to its last step.
 
-    A pause that ends late is made up by the pauses after it, which end at
-    their own deadlines: when the machine stalls for more than a step, the
-    steps it covered pass in no time and leave no sound. So a step may be
-    missing from the recording, but only after one that sounded long enough
-    to cover it; any other gap, a pitch out of order or a step too many
-    fails. Returns how many of the alarm's steps the recording went
-    through."""
+    Each pause ends at its deadline on the door's clock, a whole number of
+    steps after the first tone, or later when the machine stalls, never
+    earlier (a fresh start after a long stall only moves the deadlines
+    later). A late step is cut short by the next one, and the steps whose
+    whole time a stall covered pass in no time and leave no sound: so a step
+    may be missing from the recording, but the step heard after the gap
+    never begins before its own deadline, however the stalls before it fell.
+    A step played early, a pitch out of order or a step too many fails.
+    Returns how many of the alarm's steps the recording went through."""
+    origin = steps[0][1] if steps else 0
     at = 0
     for i, (pitch, first, end) in enumerate(steps):
         case.assertLess(at, len(expected), "step %d is one too many" % i)
@@ -171,16 +174,16 @@ def assert_steps(case, steps, rate, expected, whole=True):
             later = [k for k in range(at, len(expected)) if expected[k] == pitch]
             case.assertTrue(later, "step %d at a pitch the alarm does not play next" % i)
             missed = later[0] - at
-            _, a, b = steps[i - 1]
-            case.assertGreater((b - a) / rate, (missed + 1) * STEP - 0.005,
-                               "step %d (pass %d): %d steps missing after one too short to cover them"
-                               % (at, at // 50 + 1, missed))
             at += missed
+            begun = (first - origin) / rate
+            case.assertGreater(begun, at * STEP - 0.005,
+                               "step %d (pass %d) began at %.3f s, before its time, after %d steps missing"
+                               % (at, at // 50 + 1, begun, missed))
         at += 1
     if whole and at < len(expected):
         missed = len(expected) - at
-        _, a, b = steps[-1]
-        case.assertGreater((b - a) / rate, (missed + 1) * STEP - 0.005,
+        _, _, end = steps[-1]
+        case.assertGreater((end - origin) / rate, len(expected) * STEP - 0.005,
                            "the alarm stopped %d steps short" % missed)
         at += missed
     return at

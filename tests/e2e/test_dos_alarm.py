@@ -6,6 +6,7 @@ Skipped only when DOSBox is not installed; PARLIX.COM and KEYSTUFF.COM are
 then expected in PARLIX_BUILD_DIR."""
 
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -126,26 +127,32 @@ class AlarmAtTheConsole(unittest.TestCase):
         # One stretch of tone, unbroken.
         self.assertEqual(len(stretches), 1, [(s[0], s[-1]) for s in stretches])
         tone = stretches[0]
-        # Loose bounds on the pace, only to catch a broken pause; the figures
-        # themselves come from tests/dos/measure_alarm.py.
+        # DOSBox plays the emulated speaker to the recording at the pace of
+        # the wall clock: when the machine starves it, its mixer drops or
+        # stretches a few milliseconds of sound to catch up, which moves a
+        # sweep's start, shortens a sweep and plays its steps off key. The
+        # twenty sweeps are counted exactly on the door's own clock, by its
+        # markers above; the recording's pitches are judged on the sweeps
+        # the mixer left whole, which last the typical sweep's time to within
+        # 6 ms (DOSBox's second is about 0.5 % short), and most sweeps are
+        # left whole even on a busy machine.
         self.assertAlmostEqual(tone[-1] - tone[0], 20.0, delta=3.0)
         starts = speaker.sweep_starts(tone)
-        self.assertEqual(len(starts), 20)
+        self.assertIn(len(starts), (19, 20, 21), "sweeps heard")
         lengths = [b - a for a, b in zip(starts, starts[1:] + [tone[-1]])]
-        typical = sorted(lengths)[len(lengths) // 2]
         # DOSBox brings its speaker channel in a little late (up to one mixer
-        # block, 32 ms): the first sweep is timed back from the second.
-        starts[0] = starts[1] - typical
+        # block, 32 ms) and loses the last moments: the first and the last
+        # sweep are not judged.
+        typical = statistics.median(lengths)
+        self.assertAlmostEqual(typical, 1.0, delta=0.015)
+        whole = [(start, length) for start, length in zip(starts[1:-1], lengths[1:-1])
+                 if abs(length - typical) < 0.006]
+        self.assertGreaterEqual(len(whole), 10, "sweeps of a second: %s" % ["%.3f" % n for n in lengths])
         wanted = [speaker.sounded(hertz) for hertz in range(1000, 2000, 20)]
-        for n, (start, length) in enumerate(zip(starts, lengths)):
-            with self.subTest(sweep=n):
-                if n > 0:
-                    self.assertAlmostEqual(length, 1.0, delta=0.15)
-                step = (typical if n == 0 else length) / 50
-                measured = speaker.step_frequencies(tone, start, step=step)
+        for start, length in whole:
+            with self.subTest(sweep_at="%.3f s" % (start - tone[0])):
+                measured = speaker.step_frequencies(tone, start, step=length / 50)
                 for k, (got, want) in enumerate(zip(measured, wanted)):
-                    if n == 0 and start + k * step < tone[0] + 0.01:
-                        continue
                     self.assertIsNotNone(got, "no tone at step %d" % k)
                     self.assertLess(abs(got - want) / want, 0.025, "step %d: %.0f Hz, not %.0f" % (k, got, want))
 

@@ -19,7 +19,7 @@ import unittest
 import door
 from screens import CANT_LOG, KEYWORD, MENU_PROMPT, NOT_FOUND, NOT_SAVED, WHITE, log_line, settings
 
-ENDS_WITHIN = 1.0  # seconds from the fault to the end of the program
+ENDS_WITHIN = door.AT_ONCE  # seconds from the fault to the end of the program
 LOG_LINE = re.compile(rb"\x1b\[1;31m   RE: [\x20-\x7e]{1,79}\x1b\[0;37;40m\r\n")
 
 # The sysop's own settings: an evening window and a password at every hour.

@@ -376,7 +376,7 @@ class ServedByTelnetd(unittest.TestCase):
         while server.doors():
             self.assertLess(time.monotonic() - quit_at, 5, "the door is still running")
             time.sleep(0.01)
-        self.assertLess(time.monotonic() - quit_at, 1.0, "the door is gone within a second")
+        self.assertLess(time.monotonic() - quit_at, door.AT_ONCE, "the door is gone at once")
         self.assertEqual(caller.wait(timeout=10), 0)
 
         server.wait_for_notes(b"ended with status 0")

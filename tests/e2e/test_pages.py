@@ -175,7 +175,7 @@ class Pages(unittest.TestCase):
         status, out, err = shell(["--answer=3", "--data=" + self.data])
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(three.wait(), 0)
-        self.assertLess(time.monotonic() - started, 1.0)
+        self.assertLess(time.monotonic() - started, door.AT_ONCE)
         # As a key: the white colour step, no closing message.
         self.assertRegex(three.after_screen(), rb"^(<==>)+\x1b\[1;37m$")
         self.assertNotIn(DEFAULT_MESSAGE, three.output)

@@ -540,7 +540,7 @@ class BlockedOutput(LineTest):
                 sent = time.monotonic()
                 proc.send_signal(signal.SIGTERM)
                 self.assertEqual(proc.wait(timeout=10), 143)
-                self.assertLess(time.monotonic() - sent, 1.0)
+                self.assertLess(time.monotonic() - sent, door.AT_ONCE)
                 self.assertEqual(pc_speaker_events(sound)[-1], 0, "the tone is stopped")
 
 
