@@ -36,6 +36,15 @@ TELNET_PROMPT = b"telnet> "
 CTRL_RIGHT_BRACKET = b"\x1d"  # the telnet client's escape key
 
 
+def parent_of(pid):
+    """The parent process id of `pid`, or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -111,7 +120,9 @@ class Server:
                     found.append(int(pid))
             except OSError:
                 pass  # gone meanwhile, or a zombie
-        return found
+        # A door's own helpers (the notifier's watcher, forked from it) run
+        # the same program in the same folder: only the doors themselves.
+        return [pid for pid in found if parent_of(pid) not in found]
 
     def stop(self):
         stop_process_group(self.proc)
