@@ -36,13 +36,12 @@ TELNET_PROMPT = b"telnet> "
 CTRL_RIGHT_BRACKET = b"\x1d"  # the telnet client's escape key
 
 
-def parent_of(pid):
-    """The parent process id of `pid`, or None when it is gone."""
+def on_a_terminal(pid):
+    """Whether the standard input of `pid` is a pseudo-terminal."""
     try:
-        with open("/proc/%d/stat" % pid) as f:
-            return int(f.read().rsplit(")", 1)[1].split()[1])
-    except (OSError, ValueError, IndexError):
-        return None
+        return os.readlink("/proc/%d/fd/0" % pid).startswith("/dev/pts/")
+    except OSError:
+        return False
 
 
 def free_port():
@@ -120,9 +119,10 @@ class Server:
                     found.append(int(pid))
             except OSError:
                 pass  # gone meanwhile, or a zombie
-        # A door's own helpers (the notifier's watcher, forked from it) run
-        # the same program in the same folder: only the doors themselves.
-        return [pid for pid in found if parent_of(pid) not in found]
+        # A door's own helper (the notifier's watcher, forked from it into a
+        # session of its own) runs the same program in the same folder, its
+        # standard input /dev/null: the doors are those on a caller's line.
+        return [pid for pid in found if on_a_terminal(pid)]
 
     def stop(self):
         stop_process_group(self.proc)
