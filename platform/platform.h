@@ -133,8 +133,17 @@ void pause_ms(int16_t milliseconds);
 // Blanks the machine's own text screen; writes nothing to the caller's line.
 void clear_local_screen();
 
-// The local time of day: hour 0..23, minute 0..59.
-void time_of_day(int16_t* hour, int16_t* minute);
+// A look at the clock, kept: the moment is the look's, and the local time
+// of day it was is worked out only when time_of_day asks (which may mean
+// reading the time zone's files: a run that ends before it needs the time
+// never pays for that).
+struct clock_reading {
+    int64_t at;  // the platform's own
+};
+void read_clock(clock_reading* reading);
+
+// The local time of day at `reading`: hour 0..23, minute 0..59.
+void time_of_day(const clock_reading* reading, int16_t* hour, int16_t* minute);
 
 // The time zone time_of_day reads the clock in, and where it comes from,
 // for the sysop at a shell (--check), in `text` of `capacity` bytes; ""

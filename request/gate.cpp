@@ -57,11 +57,17 @@ int16_t window_ends(int16_t start_time, int16_t end_time) {
     return walk(start_time, end_time, -1) == WALK_MET_END ? 1 : 0;
 }
 
-int16_t clock_now() {
+int16_t clock_at(const clock_reading* reading) {
     int16_t hour = 0;
     int16_t minute = 0;
-    time_of_day(&hour, &minute);
+    time_of_day(reading, &hour, &minute);
     return static_cast<int16_t>(hour * 100 + minute);
+}
+
+int16_t clock_now() {
+    clock_reading reading;
+    read_clock(&reading);
+    return clock_at(&reading);
 }
 
 int16_t password_asked(const pager_settings* settings, int16_t now) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dropfile/dropfile.h"
+#include "platform/platform.h"
 #include "settings/settings.h"
 
 // The most characters a caller can type at the password prompt.
@@ -25,7 +26,8 @@ int16_t outside_window(int16_t start_time, int16_t end_time, int16_t now);
 // never end, and no time is after hours.
 int16_t window_ends(int16_t start_time, int16_t end_time);
 
-// The time of day as the gate judges it: HHMM from the platform's clock.
+// The time of day as the gate judges it: HHMM at `reading`, or now.
+int16_t clock_at(const clock_reading* reading);
 int16_t clock_now();
 
 // 1 when a caller paging at `now` is asked for the after-hours password

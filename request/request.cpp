@@ -282,7 +282,7 @@ void run_request(int argument_count, char** arguments) {
         end_run(1);
     }
 
-    run.now = clock_now();
+    read_clock(&run.now);
 
     show_banner();
     first_prompt_shown();
@@ -295,7 +295,7 @@ void run_request(int argument_count, char** arguments) {
     }
 
     log_reason();
-    check_after_hours(&run.settings, &run.drop, run.now, &run.silent_page);
+    check_after_hours(&run.settings, &run.drop, clock_at(&run.now), &run.silent_page);
     confirm();
     char node[DECIMAL_SIZE] = "";
     if (run.drop.node_named) format_decimal(node, run.drop.node, 1);

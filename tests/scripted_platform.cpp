@@ -328,9 +328,11 @@ void pause_ms(int16_t milliseconds) {
 
 void clear_local_screen() { the.calls.push_back({scripted::CLEAR_LOCAL, 0}); }
 
-void time_of_day(int16_t* hour, int16_t* minute) {
-    *hour = static_cast<int16_t>(the.hour);
-    *minute = static_cast<int16_t>(the.minute);
+void read_clock(clock_reading* reading) { reading->at = the.hour * 100 + the.minute; }
+
+void time_of_day(const clock_reading* reading, int16_t* hour, int16_t* minute) {
+    *hour = static_cast<int16_t>(reading->at / 100);
+    *minute = static_cast<int16_t>(reading->at % 100);
 }
 
 void time_zone_name(char* text, size_t capacity) {

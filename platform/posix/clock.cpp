@@ -31,10 +31,12 @@ void sleep_until_ns(int64_t at_ns) {
     }
 }
 
-void time_of_day(int16_t* hour, int16_t* minute) {
-    time_t now = time(nullptr);
+void read_clock(clock_reading* reading) { reading->at = int64_t(time(nullptr)); }
+
+void time_of_day(const clock_reading* reading, int16_t* hour, int16_t* minute) {
+    const time_t at = time_t(reading->at);
     struct tm local;
-    if (localtime_r(&now, &local) == nullptr) {
+    if (localtime_r(&at, &local) == nullptr) {
         *hour = 0;
         *minute = 0;
         return;
