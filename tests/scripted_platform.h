@@ -31,6 +31,8 @@ void keys_after_pauses(int pauses, const std::string& bytes);
 void line_stays_open(bool stay);
 
 void clock(int hour, int minute);
+// The clock moves on to this time just before the key of this index is read.
+void clock_before_key(size_t key, int hour, int minute);
 
 void put_file(const std::string& path, const std::string& bytes);
 bool has_file(const std::string& path);

@@ -145,6 +145,25 @@ TEST(Gate, Decisions) {
     }
 }
 
+// The gate judges the moment the caller began, taken before the banner,
+// not the moment the reason was finished.
+TEST(Gate, TheTimeIsTakenBeforeTheBanner) {
+    const struct {
+        int from_hour, from_minute, to_hour, to_minute;
+        bool asked;
+    } cases[] = {{9, 29, 9, 31, false}, {9, 31, 9, 29, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from_minute);
+        board(50, 1, settings_file(800, 930, 0, 0, "OPAL", "MOSS", "msg"));
+        scripted::clock(c.from_hour, c.from_minute);
+        scripted::clock_before_key(0, c.to_hour, c.to_minute);
+        scripted::keys("why\ry\r");
+        scripted::keys_after_pauses(1, "x");
+        scripted::run();
+        EXPECT_EQ(scripted::output().find("Enter Password") != std::string::npos, c.asked);
+    }
+}
+
 TEST(Gate, PlainTextHasNoBlink) {
     board(20, 0, settings_file(0, 0, 0, 1, "OPAL", "MOSS", "m"));
     scripted::keys("why\rwrong\r");
