@@ -44,6 +44,9 @@ static int16_t take_line(char* line, int16_t length, char* name_room) {
     if (length > static_cast<int16_t>(CONFIG_LINE_WIDTH)) return CONFIG_TOO_LONG;
     size_t name = name_length(line);
     if (name == 0) return CONFIG_MALFORMED;
+    // The line's width leaves a short name room for a longer value than the
+    // environment's values may have.
+    if (text_length(line + name + 1) > SETTING_TEXT_SIZE - 1) return CONFIG_TOO_LONG;
     line[name] = 0;
     copy_text(name_room, CONFIG_NAME_WIDTH + 1, line);
     if (line_taking(line) != 0) return CONFIG_REPEATED;
@@ -102,5 +105,7 @@ const char* setting_origin(const char* name) {
     char ignored[2];
     int16_t line = line_taking(name);
     if (line != 0) return config_line_name(line);
-    return environment_text(name, ignored, sizeof ignored) == ENVIRONMENT_UNSET ? "" : "the environment";
+    if (environment_text(name, ignored, sizeof ignored) == ENVIRONMENT_UNSET) return "";
+    // A line past the noted ones may have set it too.
+    return config.unnoted ? "the environment or a PARLIX.CFG line not told of" : "the environment";
 }

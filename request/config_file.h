@@ -24,7 +24,7 @@ const int16_t CONFIG_USED = 0;         // the door takes its value
 const int16_t CONFIG_ENVIRONMENT = 1;  // the environment sets the name (even empty): it wins
 const int16_t CONFIG_REPEATED = 2;     // an earlier line set the name
 const int16_t CONFIG_MALFORMED = 3;    // no PARLIX_NAME=value
-const int16_t CONFIG_TOO_LONG = 4;     // longer than CONFIG_LINE_WIDTH
+const int16_t CONFIG_TOO_LONG = 4;     // longer than CONFIG_LINE_WIDTH, or its value too long
 const int16_t CONFIG_NO_ROOM = 5;      // the platform had no room for its value
 struct config_note {
     int16_t line;  // 1 for the file's first

@@ -99,6 +99,9 @@ int16_t environment_text(const char* name, char* text, size_t capacity) {
 
 int16_t adopt_setting(const char* name, const char* value) {
     // NAME=value and its NUL, before the empty string that ends the block.
+    // A full block (its last byte is the empty string that ends it) has no
+    // room for even an empty NAME=, and the width below would wrap.
+    if (size_t(adopted_used) + 2 > sizeof adopted) return -1;
     char* at = adopted + adopted_used;
     size_t width = sizeof adopted - adopted_used - 2;
     if (copy_text(at, width, name) != 0 || append_whole(at, width, "=") != 0 ||

@@ -306,6 +306,15 @@ DOS_CHECKS = [
       b"warning: PARLIX.CFG line 4 is no PARLIX_NAME=value line; it is ignored\r\n",
       b"pause: 3 seconds (PARLIX_PAUSE from PARLIX.CFG line 5)\r\n",
       b"idle limit: 45 seconds (PARLIX_IDLE_SECONDS from PARLIX.CFG line 2)\r\n"]),
+    # Three values fill PARLIX.COM's 512-byte block but for the byte that
+    # ends it (211 + 211 + 89 bytes with their NULs): a fourth finds no room.
+    ("--check, PARLIX.CFG fills the environment block",
+     {"DOOR32.SYS": door.door32(),
+      "PARLIX.CFG": b"PARLIX_A1=" + b"x" * 200 + b"\r\nPARLIX_A2=" + b"y" * 200 + b"\r\nPARLIX_A3=" + b"z" * 78 +
+                    b"\r\nPARLIX_A4=w\r\n"},
+     " --check DOOR32.SYS", 0,
+     [b"PARLIX.CFG line 3: PARLIX_A3 is used\r\n",
+      b"PARLIX.CFG line 4: PARLIX_A4 is passed over: no room is left for it\r\n", b"result: ready"]),
     ("--check, an option over PARLIX.CFG", {"DOOR32.SYS": door.door32(), "PARLIX.CFG": CONFIG},
      " --check --pause=1 DOOR32.SYS", 0, [b"pause: 1 seconds (--pause)\r\n"]),
     ("--check, a folder in PARLIX.CFG's place", {"DOOR32.SYS": door.door32(), "PARLIX.CFG/KEEP": b""},

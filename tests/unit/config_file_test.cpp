@@ -97,7 +97,9 @@ TEST(ConfigFile, BadLinesAndValues) {
         "PARLIX_=1\n"
         "PARLIX_IDLE_SECONDS=ten\n"
         "PARLIX_NOTE=" +
-        std::string(240, 'x') + "\n");
+        std::string(240, 'x') + "\n" +
+        // The line fits, the value is one over the environment's 200.
+        "PARLIX_LONG=" + std::string(201, 'x') + "\n" + "PARLIX_FULL=" + std::string(200, 'x') + "\n");
     EXPECT_EQ(scripted::run({"--check"}), 1);
     for (int line : {1, 2, 3})
         EXPECT_TRUE(reports("warning: PARLIX.CFG line " + std::to_string(line) +
@@ -107,10 +109,14 @@ TEST(ConfigFile, BadLinesAndValues) {
         reports("PROBLEM idle limit: PARLIX_IDLE_SECONDS=ten is not a number of seconds; 300 are used "
                 "(from PARLIX.CFG line 4)"))
         << scripted::shell_out();
-    EXPECT_TRUE(reports("warning: PARLIX.CFG line 5 is too long; it is ignored")) << scripted::shell_out();
+    for (int line : {5, 6})
+        EXPECT_TRUE(reports("warning: PARLIX.CFG line " + std::to_string(line) + " is too long; it is ignored"))
+            << scripted::shell_out();
+    EXPECT_TRUE(reports("PARLIX.CFG line 7: PARLIX_FULL is used")) << scripted::shell_out();
     char value[8];
     EXPECT_EQ(environment_text("PATH", value, sizeof value), ENVIRONMENT_UNSET);
     EXPECT_EQ(environment_text("PARLIX_NOTE", value, sizeof value), ENVIRONMENT_UNSET);
+    EXPECT_EQ(environment_text("PARLIX_LONG", value, sizeof value), ENVIRONMENT_UNSET);
 }
 
 // A file that is there but may not be used stops every run, as an
