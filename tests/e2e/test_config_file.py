@@ -126,6 +126,14 @@ class ConfigFile(unittest.TestCase):
         status, report = self.check()
         self.assertEqual(status, 0, report)
         self.assertIn("pause: 1 seconds (PARLIX_PAUSE from PARLIX.CFG line 1)", report)
+        # The same file in a data folder reached through another user's link:
+        # every name on the way counts, not the last one alone.
+        via = self.s.path("via")
+        os.symlink(".", via)
+        os.lchown(via, nobody_uid(), -1)
+        self.s.write_drop(data_dir=via + "/")
+        self.cfg = os.path.join(via, "PARLIX.CFG")
+        self.refused("a symbolic link on its way belongs to another user")
 
     @unittest.skipUnless(door.as_nobody_possible() and shutil.which("useradd") and shutil.which("userdel"),
                          "needs root, setpriv and useradd to run the door as a second user")

@@ -33,7 +33,7 @@ FAULTS = [
     ("request/request.cpp", "edit_line(79, run.reason, EDIT_TEXT)", "edit_line(78, run.reason, EDIT_TEXT)",
      "e2e_test_request|e2e_test_keys", "the reason takes 79 characters, the width of a line"),
     # The gate.
-    ("request/gate.cpp", "        if (t == now) return 0;", "        if (t == now) return 1;",
+    ("request/gate.cpp", "        if (t == now) return WALK_MET_NOW;", "        if (t == now) return WALK_MET_END;",
      "e2e_test_gate", "inside the window no password is asked"),
     ("request/gate.cpp", "t = static_cast<int16_t>(t + 40);", "t = static_cast<int16_t>(t + 41);",
      "e2e_test_gate", "the walk round the clock goes from minute 59 to the next hour's 00"),
@@ -81,12 +81,35 @@ FAULTS = [
     ("terminal/keys.cpp", "if (!wait && taken == KEY_TEST_BYTES) return NO_KEY;",
      "if (!wait && taken == KEY_TEST_BYTES * 64) return NO_KEY;",
      "e2e_test_flood", "a caller flooding the line cannot hold the alarm's step"),
+    ("terminal/keys.cpp", "            byte = read_key();\n            taken++;\n", "            byte = read_key();\n",
+     "e2e_test_flood", "each key test counts the bytes it skips, to KEY_TEST_BYTES"),
+    # The host's Enter that picked the door.
+    ("platform/posix/caller_line.cpp", "    host_enter_watched = false;\n    return false;", "    return false;",
+     "e2e_test_host_enter", "after the caller's first other key, a line end is the caller's Enter"),
+    # Links in a sticky folder everybody may write.
+    ("platform/posix/files.cpp", "link.st_uid == geteuid() || link.st_uid == folder.st_uid;",
+     "link.st_uid == geteuid();",
+     "e2e_test_shared_folders", "the folder owner's links are followed in a sticky shared folder"),
+    # Which drop file of a folder is read.
+    ("dropfile/drop_for_run.cpp", "seconds_before(f, present[newest]) <= DROP_WRITTEN_TOGETHER) {",
+     "seconds_before(f, present[newest]) < DROP_WRITTEN_TOGETHER) {",
+     "e2e_test_host_dropfiles", "files written within ten seconds of the newest count as one call"),
+    # A save refused when another came first.
+    ("settings/settings_file.cpp", "    file_stamp_of(handle, &settings->read_from);\n", "",
+     "e2e_test_settings", "a save refuses to replace a PARLIX.DAT another save changed since it was read"),
+    # The screen's clear step.
+    ("terminal/sequences.h", '#define SEQ_CLEAR "\\033[2J\\033[H"', '#define SEQ_CLEAR "\\033[2J"',
+     "e2e_test_request", "the clear step homes the cursor too"),
     # The chat's wrap.
     ("request/chat.cpp", "while (space >= 0 && s.line[space] != ' ') space--;",
      "while (space > 0 && s.line[space] != ' ') space--;",
      "e2e_test_chat", "a line's first word moves down whole when it is the only space"),
     ("request/chat.cpp", "        wrap(side);\n        if (key == ' ') return;\n", "        wrap(side);\n",
      "e2e_test_chat", "a space at the end of a full line is the break itself"),
+    ("request/chat.h", "const int16_t CHAT_COLUMNS = 79;", "const int16_t CHAT_COLUMNS = 80;",
+     "e2e_test_chat", "a chat line wraps at 79 columns"),
+    ("request/chat.cpp", "width = static_cast<int16_t>(CHAT_COLUMNS - longest);", "width = CHAT_COLUMNS;",
+     "e2e_test_chat", "without colour the tags take columns of the line"),
     # PARLIX.CFG's precedence.
     ("request/config_file.cpp",
      "if (environment_text(line, ignored, sizeof ignored) != ENVIRONMENT_UNSET) return CONFIG_ENVIRONMENT;",
@@ -95,6 +118,12 @@ FAULTS = [
     ("request/config_file.cpp", "if (line_taking(line) != 0) return CONFIG_REPEATED;",
      "if (line_taking(line) != 0) {}",
      "e2e_test_config_file", "a name's first line in PARLIX.CFG counts, a repeat is refused"),
+    # Whether PARLIX.CFG may be trusted.
+    ("platform/posix/trust.cpp", "walk_links(path, EVERY_NAME_LINKS, trusted_link_rule",
+     "walk_links(path, LAST_NAME_LINKS, trusted_link_rule",
+     "e2e_test_config_file", "every link on the way to PARLIX.CFG is judged, not the last name's alone"),
+    ("platform/posix/trust.cpp", "(info.st_mode & (S_IWGRP | S_IWOTH)) != 0", "(info.st_mode & S_IWOTH) != 0",
+     "e2e_test_config_file", "a PARLIX.CFG its group may write is not trusted"),
 ]
 
 
