@@ -166,8 +166,12 @@ int open_temp() {
     return -1;
 }
 
+// The state the record holds, for a chat that is not begun after all.
+const char* record_state = SOUNDING;
+
 // Puts `state` in the record, in place: a reader sees the old or the new.
 void write_state(const char* state) {
+    record_state = state;
     char padded[STATE_WIDTH];
     memset(padded, ' ', sizeof padded);
     memcpy(padded, state, strlen(state));
@@ -273,6 +277,7 @@ int16_t page_answered(int16_t accepted) {
         }
         // A chat is in the record before it is acknowledged (a reader sees
         // the old state or the new, as for page_silenced).
+        const char* before = record_state;
         if (said == PAGE_CHAT) write_state(CHATTING);
         if (said > 0 && send(pending_fd, ACKNOWLEDGED, sizeof ACKNOWLEDGED - 1, MSG_NOSIGNAL | MSG_DONTWAIT) ==
                             ssize_t(sizeof ACKNOWLEDGED - 1)) {
@@ -283,6 +288,9 @@ int16_t page_answered(int16_t accepted) {
             }
             return int16_t(said);
         }
+        // The sysop's command went before it heard: the page goes on as it
+        // was, and may still be answered.
+        if (said == PAGE_CHAT) write_state(before);
         drop_pending();
     }
     return 0;

@@ -412,6 +412,20 @@ class Pages(unittest.TestCase):
         self.assertEqual(shell(["--answer=3", "--data=" + self.data])[:2], (0, "answered page 3\n"))
         self.assertEqual(p.wait(), 0)
 
+    def test_a_chat_request_gone_before_its_acknowledgement_leaves_the_page_as_it_was(self):
+        p = self.page(node_drop(self.board, 3))
+        record = os.path.join(self.data, PREFIX + "3")
+        written = os.stat(record).st_mtime_ns
+        import socket
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(os.path.join(self.data, record_field(self.data, "3", "socket")))
+            s.sendall(b"CHAT 3 plain\n")
+        # The door takes the request and finds nobody to acknowledge; the
+        # record shows a chat for that moment only.
+        door.wait_until(lambda: os.stat(record).st_mtime_ns != written, "the door took the request")
+        door.wait_until(lambda: shell(["--answer=3", "--data=" + self.data])[0] == 0, "the page takes an answer")
+        self.assertEqual(p.wait(), 0)
+
     def test_the_held_screen_after_the_alarm_ran_out(self):
         p = self.page(node_drop(self.board, 3), args=["--pause=600"], prefix=door.SPED_UP)
         p.read_until(DEFAULT_MESSAGE, timeout=60)
