@@ -271,7 +271,9 @@ void planted_link_words(const char* path, char* text, size_t capacity);
 // `path` as an absolute path, for showing to the sysop (a relative path
 // joined to the current folder, "./" parts dropped), in `out` of `capacity`
 // bytes. 0, or -1 when the platform does not tell (`out` is then unset).
+// SHOWN_PATH_SIZE is the room the core gives it.
 int16_t full_path(const char* path, char* out, size_t capacity);
+const size_t SHOWN_PATH_SIZE = 256;
 
 // ---- The environment ------------------------------------------------------
 // The value of the environment variable `name` in `text` (`capacity`

@@ -69,9 +69,6 @@ static const char* const TROUBLES[] = {"",
                                        "its path is too long",
                                        "the path is empty"};
 
-// Room for a path shown as an absolute one.
-const size_t SHOWN_PATH_SIZE = 256;
-
 // Why path_trouble says `path` cannot be used, in words in `room` where
 // they name a link and its owner, or, for a file the door makes itself
 // (`door_makes`), how to make the folder it is missing.

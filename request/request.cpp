@@ -121,8 +121,7 @@ static void tell_changes(const pager_settings* before, const pager_settings* aft
     tell(between[0] == ',' ? ")\n" : " (no setting changed)\n");
 }
 
-// Room for PARLIX.DAT's path shown as an absolute one, and for its owner.
-const size_t SHOWN_PATH_SIZE = 256;
+// Room for PARLIX.DAT's owner.
 const size_t OWNER_SIZE = 160;
 
 // --settings: the editor on the sysop's own terminal, in colour, on the
