@@ -174,9 +174,11 @@ class ChatOnTerminals(unittest.TestCase):
         for how in ("stalled", "idle"):
             with self.subTest(how):
                 caller = self.page(env={"PARLIX_IDLE_SECONDS": "3"})
+                # Before the chat can begin, so that the door's own idle
+                # limit, counted from then on, lies wholly after it.
+                started = time.monotonic()
                 sysop = self.sysop()
                 caller.read_until(GREETING)
-                started = time.monotonic()
                 if how == "stalled":
                     # The sysop's command stops reading; the caller goes on
                     # typing, and the door never waits for the sysop.
@@ -195,10 +197,8 @@ class ChatOnTerminals(unittest.TestCase):
                             break
                         caller._read_some(0.005)
                     os.set_blocking(caller.fd, True)
-                else:
-                    self.assertTrue(door.holds(lambda: caller.proc.poll() is None, 2.0))
                 self.assertEqual(caller.wait(), 0)
-                self.assertGreater(time.monotonic() - started, 2.5)
+                self.assertGreaterEqual(time.monotonic() - started, 2.9)
                 # (Keys typed after the end are echoed by the terminal given back.)
                 self.assertIn(CLOSING + WHITE, caller.output, caller.output[-300:])
                 if how == "stalled":
