@@ -205,10 +205,8 @@ static int16_t next_sysop_key() {
         }
         if (byte == KEY_ESCAPE) {
             int16_t next = sysop_byte();
-            if (next == '[' || next == 'O') {
-                sysop_skipping = next;
-                continue;
-            }
+            sysop_skipping = sequence_begun(next);
+            if (sysop_skipping != 0) continue;
             sysop_held = next;
         }
         return byte;

@@ -46,10 +46,8 @@ static int16_t next_key(int16_t wait) {
         if (byte == KEY_NOTHING) continue;
         if (after_escape) {
             after_escape = 0;
-            if (byte == '[' || byte == 'O') {
-                skipping = byte;
-                continue;
-            }
+            skipping = sequence_begun(byte);
+            if (skipping != 0) continue;
             held_byte = byte;
             return KEY_ESCAPE;
         }

@@ -24,6 +24,12 @@
 const int16_t KEY_FIRST_PRINTABLE = 32;  // space: the printable codes run from here
 const int16_t KEY_LAST_PRINTABLE = 126;  // "~" to here
 
+// Whether the byte after an ESC begins a sequence, and which (its `kind`
+// for sequence_byte, below): "[" or "O"; 0 when ESC is a key of its own.
+inline int16_t sequence_begun(int16_t byte_after_escape) {
+    return byte_after_escape == '[' || byte_after_escape == 'O' ? byte_after_escape : 0;
+}
+
 // The sequence rule above for one byte, wherever the bytes come from: a
 // byte of the sequence begun by ESC `kind` ("[" or "O") that is still under
 // way. ESC O takes one byte; ESC [ runs through a final byte of 0x40..0x7E
