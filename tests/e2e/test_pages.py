@@ -6,7 +6,6 @@ import fcntl
 import os
 import pwd
 import re
-import shutil
 import signal
 import subprocess
 import time
@@ -87,16 +86,8 @@ def held_record(test, data, id, **fields):
 def throwaway_user(test):
     """A user made for `test` alone and removed after it: the prefix that
     runs a command as that user. Skips the test where none can be made."""
-    if os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("setpriv") is None:
-        test.skipTest("making a second user needs root, useradd and setpriv")
-    name = "parlixt%s" % os.urandom(4).hex()
-    made = subprocess.run(["useradd", "--system", "--no-create-home", "--user-group", "--shell", "/bin/false", name],
-                          capture_output=True, timeout=120)
-    if made.returncode != 0:
-        test.skipTest("useradd could not make a user: " + made.stderr.decode("utf-8", "replace").strip())
-    test.addCleanup(subprocess.run, ["userdel", name], capture_output=True, timeout=120)
-    user = pwd.getpwnam(name)
-    return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"]
+    _, uid, gid = door.second_user(test)
+    return door.as_user(uid, gid)
 
 
 class Pager(door.PtyDoor):
