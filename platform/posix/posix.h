@@ -36,8 +36,9 @@
 //   notify_watch.cpp   its watcher and PARLIX_NOTIFY_LOG
 //   notify_check.cpp   --check --notify's test notice
 // The sysop's commands and notices
-//   shell.cpp          what the door tells the sysop at a shell, and the
-//                      one escaping of text the door did not write
+//   shell.cpp          what the door tells the sysop at a shell, the one
+//                      escaping of text the door did not write, and the
+//                      time its logs' lines begin with
 //   page_record.cpp    a page's record and socket: their names, and reading
 //                      a record (page_record.h is what the page files share)
 //   page_door.cpp      the record the door keeps while it pages, and the
@@ -318,6 +319,11 @@ size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes,
 // The same for the text `more`, appended to the text `text`, whole
 // characters only.
 void append_shown(char* text, size_t capacity, const char* more);
+
+// The local date and time a line of the door's logs (PARLIX_CHAT_LOG,
+// PARLIX_NOTIFY_LOG) begins with, "YYYY-MM-DD HH:MM:SS", in `when` of
+// `capacity` bytes; "" when the clock cannot tell.
+void log_time(char* when, size_t capacity);
 
 // ---- A chat with the sysop (chat_line.cpp) ---------------------------------
 
