@@ -12,35 +12,22 @@ Run by hand; an answer should end the page in well under a second (the
 door takes it at its next 20 ms step).
 """
 
-import argparse
-import os
-import statistics
 import subprocess
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import paging
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--door", default=os.path.join(HERE, "..", "build", "parlix"))
-    parser.add_argument("--runs", type=int, default=20)
-    args = parser.parse_args()
-    os.environ["PARLIX"] = os.path.abspath(args.door)
+    args = paging.arguments(__doc__, "runs", 20)
     import door
-    from screens import OPEN_GATE
 
     acknowledged, ended = [], []
-    board = door.Scratch()
+    board = paging.open_board()
     try:
-        board.write("PARLIX.DAT", OPEN_GATE)
         for _ in range(args.runs):
-            p = door.PtyDoor([board.drop_path], cwd=board.dir)
+            p = paging.door_in_alarm(board)
             try:
-                p.send(b"bench\ry\r")
-                p.read_until(b"<==>")
                 start = time.monotonic()
                 subprocess.run([door.DOOR, "--answer", "--data=" + board.dir], check=True,
                                stdout=subprocess.DEVNULL, env=door.door_env())
@@ -52,9 +39,7 @@ def main():
                 p.close()
     finally:
         board.cleanup()
-    for name, values in (("--answer acknowledged", acknowledged), ("door ended", ended)):
-        print("%-22s median %6.1f ms   worst %6.1f ms   (%d runs)" %
-              (name, 1000 * statistics.median(values), 1000 * max(values), len(values)))
+    paging.print_figures((("--answer acknowledged", acknowledged), ("door ended", ended)), 22, 1, "runs")
 
 
 if __name__ == "__main__":

@@ -13,15 +13,11 @@ Run by hand; a key should cross in a few milliseconds (nothing waits on a
 timer between the two terminals: the door wakes for either side's byte).
 """
 
-import argparse
 import os
 import select
-import statistics
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import paging
 
 
 def crossing(typist, reader, key):
@@ -43,22 +39,14 @@ def crossing(typist, reader, key):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--door", default=os.path.join(HERE, "..", "build", "parlix"))
-    parser.add_argument("--keys", type=int, default=400)
-    args = parser.parse_args()
-    os.environ["PARLIX"] = os.path.abspath(args.door)
+    args = paging.arguments(__doc__, "keys", 400)
     import door
-    from screens import OPEN_GATE
 
     to_sysop, to_caller = [], []
-    board = door.Scratch()
+    board = paging.open_board()
     caller = sysop = None
     try:
-        board.write("PARLIX.DAT", OPEN_GATE)
-        caller = door.PtyDoor([board.drop_path], cwd=board.dir)
-        caller.send(b"bench\ry\r")
-        caller.read_until(b"<==>")
+        caller = paging.door_in_alarm(board)
         sysop = door.PtyDoor(["--chat", "--data=" + board.dir])
         sysop.read_until(b"ESC ends the chat.\r\n")
         caller.read_until(b"ESC ends the chat.\r\n")
@@ -83,9 +71,7 @@ def main():
             if p is not None:
                 p.close()
         board.cleanup()
-    for name, values in (("caller -> sysop", to_sysop), ("sysop -> caller", to_caller)):
-        print("%-16s median %6.2f ms   worst %6.2f ms   (%d keys)" %
-              (name, 1000 * statistics.median(values), 1000 * max(values), len(values)))
+    paging.print_figures((("caller -> sysop", to_sysop), ("sysop -> caller", to_caller)), 16, 2, "keys")
 
 
 if __name__ == "__main__":

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -173,10 +172,8 @@ int16_t chat_log_open(char* heading, size_t capacity) {
         close(fd);
         return -1;
     }
-    char when[32] = "";
-    time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_r(&now, &local) != nullptr) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    char when[32];
+    log_time(when, sizeof when);
     snprintf(heading, capacity, "%s page %s", when, page_record_id());
     return int16_t(fd);
 }

@@ -17,7 +17,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -297,10 +296,8 @@ int open_notify_log() {
 
 void log_heading(line_text* heading, const char* program, const char* alias, const char* node) {
     *heading = line_text();
-    char when[32] = "";
-    time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_r(&now, &local) != nullptr) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    char when[32];
+    log_time(when, sizeof when);
     add(heading, when);
     add(heading, " notifier ");
     add_escaped(heading, program);

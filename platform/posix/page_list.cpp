@@ -14,7 +14,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -38,10 +37,11 @@ long long seconds_paging(long long started, long long now) {
 
 // The user `uid` in words: the name, or "uid N" when it has none.
 void user_name(char* out, size_t capacity, uid_t uid) {
-    const struct passwd* user = getpwuid(uid);
-    if (user != nullptr && user->pw_name != nullptr && user->pw_name[0] != '\0') {
+    char name[256];
+    name_of_user(uid, name, sizeof name);
+    if (name[0] != '\0') {
         out[0] = '\0';
-        append_shown(out, capacity, user->pw_name);
+        append_shown(out, capacity, name);
     } else {
         snprintf(out, capacity, "uid %lu", static_cast<unsigned long>(uid));
     }

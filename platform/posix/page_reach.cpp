@@ -101,6 +101,14 @@ int send_request(int fd, const page& p, int16_t chat) {
     return memcmp(reply, TURNED_AWAY, got) == 0 ? REQUEST_TURNED_AWAY : REQUEST_FAILED;
 }
 
+// Whether the page `p` can take the answer (`chat` 0) or the chat request
+// as its record tells: one in a chat takes neither, one whose alarm ran out
+// (while its last screen is held) takes a chat and no answer, and one whose
+// door could make no socket takes nothing.
+bool takes(const page& p, int16_t chat) {
+    return strcmp(p.state, CHATTING) != 0 && (chat || strcmp(p.state, ENDED) != 0) && p.answerable;
+}
+
 // --answer (`chat` 0) and --chat (1, or 2 with --lines).
 int16_t reach_page(const char* data_dir, const char* id, int16_t chat) {
     static page_list list;
@@ -111,15 +119,22 @@ int16_t reach_page(const char* data_dir, const char* id, int16_t chat) {
         return 1;
     }
     if (!list_pages(data_dir, &list)) return 1;
-    const page* target = nullptr;
+    // Without an id, the one page that can take the request; when none can,
+    // the one page running, which then says why not.
+    int takers = 0;
+    for (int i = 0; i < list.count; ++i) takers += takes(list.pages[i], chat);
+    const page* found[MOST_PAGES];
+    int candidates = 0;
     for (int i = 0; i < list.count; ++i) {
-        if (id == nullptr || strcmp(list.pages[i].id, id) == 0) target = &list.pages[i];
+        const page& p = list.pages[i];
+        if (id != nullptr ? strcmp(p.id, id) == 0 : takers == 0 || takes(p, chat)) found[candidates++] = &p;
     }
-    if (id == nullptr && list.count > 1) {
+    const page* target = candidates > 0 ? found[candidates - 1] : nullptr;
+    if (id == nullptr && candidates > 1) {
         char ids[1024] = "";
-        for (int i = 0; i < list.count && strlen(ids) + ID_SIZE + 3 < sizeof ids; ++i) {
+        for (int i = 0; i < candidates && strlen(ids) + ID_SIZE + 3 < sizeof ids; ++i) {
             if (i > 0) strcat(ids, ", ");
-            strcat(ids, list.pages[i].id);
+            strcat(ids, found[i]->id);
         }
         say_error("several pages are running (", ids,
                   chat ? "); chat with one with --chat=ID" : "); answer one with --answer=ID");
@@ -142,10 +157,8 @@ int16_t reach_page(const char* data_dir, const char* id, int16_t chat) {
         return 1;
     }
 
-    // A page whose alarm ran out takes a chat while its last screen is
-    // held, and no answer.
     int answered = REQUEST_FAILED;
-    if ((chat || strcmp(target->state, ENDED) != 0) && target->socket[0] != '\0') {
+    if (takes(*target, chat)) {
         int fd = connect_to(list, data_dir, *target);
         if (fd >= 0) {
             answered = send_request(fd, *target, chat);

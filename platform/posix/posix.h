@@ -27,6 +27,8 @@
 //   trust.cpp          PARLIX.CFG: whether it may be trusted, its values
 //   links.cpp          the one walk along a path's symbolic links, which
 //                      both rules judge
+//   accounts.cpp       the names of users and groups, from /etc/passwd
+//                      and /etc/group
 // The notifier (notify.h is what its files share)
 //   notify_find.cpp    the file PARLIX_NOTIFY names (the one PATH search)
 //                      and --check's finding on it
@@ -34,8 +36,9 @@
 //   notify_watch.cpp   its watcher and PARLIX_NOTIFY_LOG
 //   notify_check.cpp   --check --notify's test notice
 // The sysop's commands and notices
-//   shell.cpp          what the door tells the sysop at a shell, and the
-//                      one escaping of text the door did not write
+//   shell.cpp          what the door tells the sysop at a shell, the one
+//                      escaping of text the door did not write, and the
+//                      time its logs' lines begin with
 //   page_record.cpp    a page's record and socket: their names, and reading
 //                      a record (page_record.h is what the page files share)
 //   page_door.cpp      the record the door keeps while it pages, and the
@@ -56,6 +59,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+
+#include <sys/types.h>
 
 #include "platform/platform.h"
 
@@ -143,7 +148,15 @@ int16_t key_from_byte(unsigned char byte);
 // before it counts as gone; 0 waits for ever. set_idle_limit sets it.
 extern int64_t idle_limit_ns;
 
-// ---- Files (files.cpp, links.cpp) -----------------------------------------
+// ---- Files (files.cpp, links.cpp, accounts.cpp) ---------------------------
+
+// The name /etc/passwd gives the user `uid` (name_of_user), or /etc/group
+// the group `gid` (name_of_group), in `name` of `capacity` bytes; "" when
+// it names none or the name does not fit. Read from the files, never
+// through the system's name services, which a door linked statically
+// could not load.
+void name_of_user(uid_t uid, char* name, size_t capacity);
+void name_of_group(gid_t gid, char* name, size_t capacity);
 
 // The folder `path` is in, as a path to it ("." for a bare name), in
 // `folder` of PATH_MAX bytes; false when it does not fit.
@@ -306,6 +319,11 @@ size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes,
 // The same for the text `more`, appended to the text `text`, whole
 // characters only.
 void append_shown(char* text, size_t capacity, const char* more);
+
+// The local date and time a line of the door's logs (PARLIX_CHAT_LOG,
+// PARLIX_NOTIFY_LOG) begins with, "YYYY-MM-DD HH:MM:SS", in `when` of
+// `capacity` bytes; "" when the clock cannot tell.
+void log_time(char* when, size_t capacity);
 
 // ---- A chat with the sysop (chat_line.cpp) ---------------------------------
 

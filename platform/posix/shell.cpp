@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,6 +63,14 @@ size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes,
 
 void append_shown(char* text, size_t capacity, const char* more) {
     append_shown(text, strlen(text), capacity, more, strlen(more), SHOWN_WHOLE);
+}
+
+void log_time(char* when, size_t capacity) {
+    if (capacity == 0) return;
+    when[0] = '\0';
+    time_t now = time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local) != nullptr) strftime(when, capacity, "%Y-%m-%d %H:%M:%S", &local);
 }
 
 const char MAKE_FOLDER_HOW[] = "mkdir -p, as the user the host runs doors as";

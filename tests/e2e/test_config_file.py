@@ -4,7 +4,6 @@ PARLIX_ names passed on to it, and a file that may not be trusted (another
 user's, writable by others, behind another user's link) stopping the run."""
 
 import os
-import shutil
 import subprocess
 import sys
 import unittest
@@ -135,24 +134,15 @@ class ConfigFile(unittest.TestCase):
         self.cfg = os.path.join(via, "PARLIX.CFG")
         self.refused("a symbolic link on its way belongs to another user")
 
-    @unittest.skipUnless(door.as_nobody_possible() and shutil.which("useradd") and shutil.which("userdel"),
-                         "needs root, setpriv and useradd to run the door as a second user")
     def test_root_owned_file_is_trusted_by_another_user(self):
         # The door as a real second user: a root-owned file is trusted, one
         # of a third user's is not.
-        name = "parlixcfg%d" % os.getpid()
-        made = subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if made.returncode != 0:
-            self.skipTest("useradd failed")
-        self.addCleanup(subprocess.run, ["userdel", name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        import pwd
-        uid = pwd.getpwnam(name).pw_uid
+        _, uid, _ = door.second_user(self)
         board = door.Scratch.for_test(self, settings=OPEN_GATE, reachable=True)
         os.chmod(board.path("PARLIX.DAT"), 0o666)
         board.write("PARLIX.CFG", b"PARLIX_PAUSE=2\n")
         os.chmod(board.path("PARLIX.CFG"), 0o644)
-        prefix = ["setpriv", "--reuid=%d" % uid, "--regid=65534", "--clear-groups"]
+        prefix = door.as_user(uid, 65534)
         as_user = [door.DOOR, "--check"]
         proc = subprocess.run(prefix + as_user, cwd=board.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               env=door.door_env(), timeout=30)

@@ -6,7 +6,6 @@ import fcntl
 import os
 import pwd
 import re
-import shutil
 import signal
 import subprocess
 import time
@@ -87,16 +86,8 @@ def held_record(test, data, id, **fields):
 def throwaway_user(test):
     """A user made for `test` alone and removed after it: the prefix that
     runs a command as that user. Skips the test where none can be made."""
-    if os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("setpriv") is None:
-        test.skipTest("making a second user needs root, useradd and setpriv")
-    name = "parlixt%s" % os.urandom(4).hex()
-    made = subprocess.run(["useradd", "--system", "--no-create-home", "--user-group", "--shell", "/bin/false", name],
-                          capture_output=True, timeout=120)
-    if made.returncode != 0:
-        test.skipTest("useradd could not make a user: " + made.stderr.decode("utf-8", "replace").strip())
-    test.addCleanup(subprocess.run, ["userdel", name], capture_output=True, timeout=120)
-    user = pwd.getpwnam(name)
-    return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"]
+    _, uid, gid = door.second_user(test)
+    return door.as_user(uid, gid)
 
 
 class Pager(door.PtyDoor):
@@ -438,6 +429,30 @@ class Pages(unittest.TestCase):
         p.send(b"x")
         self.assertEqual(p.wait(), 0)
         self.assertEqual(records(self.data), [])
+
+    def test_without_an_id_only_the_pages_that_can_take_it_count(self):
+        # Page 3's alarm ran out (it takes a chat, no answer), 4 sounds, and
+        # 5's door could make no socket (it takes nothing).
+        ended = self.page(node_drop(self.board, 3), args=["--pause=3000"], prefix=door.SPED_UP)
+        ended.read_until(DEFAULT_MESSAGE, timeout=60)
+        sounding = self.page(node_drop(self.board, 4))
+        held_record(self, self.data, "5", socket="")
+        self.assertEqual(shell(["--chat", "--data=" + self.data]),
+                         (2, "", "parlix: several pages are running (3, 4); chat with one with --chat=ID\n"))
+        self.assertEqual(shell(["--answer", "--data=" + self.data]), (0, "answered page 4\n", ""))
+        self.assertEqual(sounding.wait(), 0)
+        # When none can take it, all of them count, and each says why not.
+        self.assertEqual(shell(["--answer", "--data=" + self.data]),
+                         (2, "", "parlix: several pages are running (3, 5); answer one with --answer=ID\n"))
+        sysop = subprocess.Popen([door.DOOR, "--chat", "--lines", "--data=" + self.data], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, env=door.door_env())
+        self.addCleanup(lambda: sysop.poll() is None and sysop.kill())
+        ended.read_until(b"The Sysop is here to chat!")
+        sysop.stdin.close()
+        self.assertEqual(sysop.wait(timeout=30), 0)
+        ended.read_until(b"The chat with the Sysop is over.\r\n")
+        ended.send(b"x")
+        self.assertEqual(ended.wait(), 0)
 
     def test_shell_commands_leave_the_terminal_alone(self):
         self.page(node_drop(self.board, 3))

@@ -5,8 +5,6 @@ speaker alone."""
 import os
 import pwd
 import re
-import shutil
-import subprocess
 import unittest
 
 import door
@@ -178,15 +176,7 @@ class SettingsAtTheShell(unittest.TestCase):
 def throwaway_user(test):
     """A user (and its group) of the test's own, removed when it ends; skips
     the test when none can be made."""
-    if os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("setpriv") is None:
-        test.skipTest("needs root, useradd and setpriv to make a second user")
-    name = "plxsave%d" % os.getpid()
-    made = subprocess.run(["useradd", "--system", "--no-create-home", "--user-group", "--shell", "/usr/sbin/nologin",
-                           name], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if made.returncode != 0:
-        test.skipTest("useradd failed: %s" % made.stdout.decode(errors="replace").strip())
-    test.addCleanup(subprocess.run, ["userdel", name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return pwd.getpwnam(name)
+    return pwd.getpwnam(door.second_user(test)[0])
 
 
 @unittest.skipUnless(os.path.exists(door.DOOR), "the door is not built")

@@ -161,11 +161,7 @@ std::vector<int> keys_of(const std::string& first, const std::string& later) {
     scripted::keys_after_pauses(1, later);
     std::vector<int> got;
     got.push_back(key_ready());
-    scripted::run_ending(
-        [](void* p) {
-            for (;;) static_cast<std::vector<int>*>(p)->push_back(get_key());
-        },
-        &got);
+    keys_until_the_line_ends(&got);
     return got;
 }
 

@@ -17,6 +17,7 @@
 
 #include "build_settings.h"
 #include "scripted_platform.h"
+#include "terminal/keys.h"
 
 namespace fixture {
 
@@ -293,6 +294,15 @@ inline std::string paging_screen_plain(const std::string& alias, const std::stri
 
 inline const std::string ABORTED = screen("ABORTED", {{"version", VERSION}});
 inline const std::string WHITE = screen("WHITE");
+
+// Adds to `got` every key get_key hands over until the line ends.
+inline void keys_until_the_line_ends(std::vector<int>* got) {
+    scripted::run_ending(
+        [](void* p) {
+            for (;;) static_cast<std::vector<int>*>(p)->push_back(get_key());
+        },
+        got);
+}
 
 inline std::string markers(int n) {
     std::string s;

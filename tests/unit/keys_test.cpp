@@ -21,11 +21,7 @@ std::vector<int> keys_of(const std::string& bytes) {
     terminal_set_ansi(0);
     scripted::keys(bytes);
     std::vector<int> got;
-    scripted::run_ending(
-        [](void* p) {
-            for (;;) static_cast<std::vector<int>*>(p)->push_back(get_key());
-        },
-        &got);
+    keys_until_the_line_ends(&got);
     return got;
 }
 
@@ -69,11 +65,7 @@ TEST(Keys, AnEscapeWithNothingWaitingBehindItIsEscape) {
     scripted::keys("\033");
     scripted::keys_after_pauses(1, "[A");
     std::vector<int> got;
-    scripted::run_ending(
-        [](void* p) {
-            for (;;) static_cast<std::vector<int>*>(p)->push_back(get_key());
-        },
-        &got);
+    keys_until_the_line_ends(&got);
     EXPECT_EQ(got, (std::vector<int>{27, '[', 'A'}));
 }
 
