@@ -16,8 +16,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -238,34 +236,6 @@ int open_through_links(const char* path, int flags, unsigned mode) {
     return -1;
 }
 
-namespace {
-
-// The name /etc/passwd gives the user `uid`, in `name` of `capacity`
-// bytes; "" when it names none. (No lookup through the system's name
-// services, which a door linked statically could not load.)
-void user_name(uid_t uid, char* name, size_t capacity) {
-    name[0] = '\0';
-    FILE* users = fopen("/etc/passwd", "re");
-    if (users == nullptr) return;
-    char line[1024];
-    while (fgets(line, sizeof line, users) != nullptr) {
-        char* first = strchr(line, ':');
-        char* second = first == nullptr ? nullptr : strchr(first + 1, ':');
-        if (second == nullptr || second[1] < '0' || second[1] > '9') continue;
-        char* end;
-        if (strtoul(second + 1, &end, 10) != uid || *end != ':') continue;
-        size_t length = size_t(first - line);
-        if (length < capacity) {
-            memcpy(name, line, length);
-            name[length] = '\0';
-        }
-        break;
-    }
-    fclose(users);
-}
-
-}  // namespace
-
 void planted_link_words(const char* path, char* text, size_t capacity) {
     char link[PATH_MAX];
     struct stat info;
@@ -276,7 +246,7 @@ void planted_link_words(const char* path, char* text, size_t capacity) {
     char shown[PATH_MAX];
     char name[64];
     char owner[96];
-    user_name(info.st_uid, name, sizeof name);
+    name_of_user(info.st_uid, name, sizeof name);
     if (name[0] != '\0') {
         snprintf(owner, sizeof owner, "user %s (uid %lu)", name, (unsigned long)info.st_uid);
     } else {
@@ -429,19 +399,12 @@ int16_t saved_file_owner(const char* path, char* text, size_t capacity) {
         !saved_owner(target, &owner, &group)) {
         return 0;
     }
-    const struct passwd* user = getpwuid(owner);
-    char user_name[64];
-    if (user != nullptr) {
-        snprintf(user_name, sizeof user_name, "%s", user->pw_name);
-    } else {
-        snprintf(user_name, sizeof user_name, "%u", unsigned(owner));
-    }
-    const struct group* named = getgrgid(group);
-    if (named != nullptr) {
-        snprintf(text, capacity, "user %s, group %s", user_name, named->gr_name);
-    } else {
-        snprintf(text, capacity, "user %s, group %u", user_name, unsigned(group));
-    }
+    char user[64], named[64];
+    name_of_user(owner, user, sizeof user);
+    if (user[0] == '\0') snprintf(user, sizeof user, "%u", unsigned(owner));
+    name_of_group(group, named, sizeof named);
+    if (named[0] == '\0') snprintf(named, sizeof named, "%u", unsigned(group));
+    snprintf(text, capacity, "user %s, group %s", user, named);
     return 1;
 }
 
