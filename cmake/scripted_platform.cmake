@@ -6,8 +6,8 @@ if(NOT TARGET parlix_scripted)
   # With the Linux telnet filter and its choice, which make no system call,
   # so that keys can be scripted as a telnet client sends them.
   add_library(parlix_scripted OBJECT ${PROJECT_SOURCE_DIR}/tests/scripted_platform.cpp
-              ${PROJECT_SOURCE_DIR}/platform/posix/telnet.cpp
-              ${PROJECT_SOURCE_DIR}/platform/posix/telnet_choice.cpp)
+              ${PROJECT_SOURCE_DIR}/platform/posix/line/telnet.cpp
+              ${PROJECT_SOURCE_DIR}/platform/posix/line/telnet_choice.cpp)
   target_include_directories(parlix_scripted PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(parlix_scripted PRIVATE ${PARLIX_WARNINGS})
   target_link_libraries(parlix_scripted PUBLIC parlix_core)

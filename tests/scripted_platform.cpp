@@ -11,8 +11,8 @@
 #include <strings.h>
 
 #include "platform/platform.h"
-#include "platform/posix/telnet.h"
-#include "platform/posix/telnet_choice.h"
+#include "platform/posix/line/telnet.h"
+#include "platform/posix/line/telnet_choice.h"
 #include "terminal/keys.h"
 
 namespace scripted {

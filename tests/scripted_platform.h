@@ -129,7 +129,7 @@ struct line_choice {
 const line_choice& line();
 // A socket named by --socket or DOOR32.SYS comm type 2 is one: the keys
 // then go through the telnet filter unless the Linux door's choice
-// (platform/posix/telnet_choice.h: --telnet, PARLIX_TELNET, the host) says
+// (platform/posix/line/telnet_choice.h: --telnet, PARLIX_TELNET, the host) says
 // otherwise, as it does for standard I/O.
 void socket_carries_telnet();
 bool telnet();

@@ -1,53 +1,54 @@
 // What the files of the Linux platform share with each other (not with the
-// core, which sees only platform.h). The files stand in rooms, one job to
-// a room, and each file does one part of its room's job; none is named as
-// a file of the core's. The notifier's files and the page files begin with
-// their room's name.
+// core, which sees only platform.h). The files stand in rooms, a folder to
+// each job, and each file does one part of its room's job; none is named as
+// a file of the core's.
 //
-// Starting and ending
+// Here: starting and ending, and the shell
 //   program.cpp        main, the one ending routine, signals, critical
 //                      sections, threads
-// The caller's line
+//   shell.cpp          what the door tells the sysop at a shell, the one
+//                      escaping of text the door did not write, and the
+//                      time its logs' lines begin with
+//   limits.h           the numbers the core sizes buffers by (through
+//                      platform.h)
+// line/: the caller's line
 //   caller_line.cpp    where the caller's line is (standard I/O or a socket)
 //   telnet.cpp         telnet's commands taken out of the keys, 255 doubled
 //   telnet_choice.cpp  whether the line carries telnet, and why
 //   line_writer.cpp    the line's output, with the idle limit on every write
 //   tty_mode.cpp       the caller's terminal in raw mode and back
 //   key_reader.cpp     keys, within the idle limit
-// Time
+// clock/: time
 //   clock.cpp          the monotonic clock and the time of day
 //   pacing.cpp         pause_ms
-// Sound
+// sound/: the alarm's speakers
 //   speakers.cpp       the speakers: which one (PARLIX_SPEAKER), and tones
 //                      through it
 //   wav.cpp            the WAV recorder (PARLIX_SPEAKER=wav:FILE)
 //   alsa.cpp           the sound card (PARLIX_SPEAKER=alsa)
-// Files
+// files/: files and folders
 //   files.cpp          files and folders, and the sticky-folder link rule
 //   trust.cpp          PARLIX.CFG: whether it may be trusted, its values
 //   links.cpp          the one walk along a path's symbolic links, which
 //                      both rules judge
 //   accounts.cpp       the names of users and groups, from /etc/passwd
 //                      and /etc/group
-// The notifier (notify.h is what its files share)
+// notify/: the notifier (notify.h is what its files share)
 //   notify_find.cpp    the file PARLIX_NOTIFY names (the one PATH search)
 //                      and --check's finding on it
 //   notify_start.cpp   starting it at a page, out of the door's reach
 //   notify_watch.cpp   its watcher and PARLIX_NOTIFY_LOG
 //   notify_check.cpp   --check --notify's test notice
-// The sysop's commands and notices
-//   shell.cpp          what the door tells the sysop at a shell, the one
-//                      escaping of text the door did not write, and the
-//                      time its logs' lines begin with
+// pages/: the sysop's answers and chats (page_record.h is what its files
+// share)
 //   page_record.cpp    a page's record and socket: their names, and reading
-//                      a record (page_record.h is what the page files share)
+//                      a record
 //   page_door.cpp      the record the door keeps while it pages, and the
 //                      answers and chat requests it takes
 //   page_list.cpp      the running pages as the sysop's commands find them,
 //                      and --pages
 //   page_reach.cpp     --answer and --chat's request: reaching a page
 //   chat_line.cpp      both ends of a chat with the sysop (--chat)
-// and limits.h, the numbers the core sizes buffers by (through platform.h).
 //
 // Each environment text is read in one place: PARLIX_SPEAKER in
 // speakers.cpp, PARLIX_NOTIFY and PATH in notify_find.cpp,

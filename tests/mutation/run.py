@@ -84,10 +84,10 @@ FAULTS = [
     ("terminal/keys.cpp", "            byte = read_key();\n            taken++;\n", "            byte = read_key();\n",
      "e2e_test_flood", "each key test counts the bytes it skips, to KEY_TEST_BYTES"),
     # The host's Enter that picked the door.
-    ("platform/posix/caller_line.cpp", "    host_enter_watched = false;\n    return false;", "    return false;",
+    ("platform/posix/line/caller_line.cpp", "    host_enter_watched = false;\n    return false;", "    return false;",
      "e2e_test_host_enter", "after the caller's first other key, a line end is the caller's Enter"),
     # Links in a sticky folder everybody may write.
-    ("platform/posix/files.cpp", "link.st_uid == geteuid() || link.st_uid == folder.st_uid;",
+    ("platform/posix/files/files.cpp", "link.st_uid == geteuid() || link.st_uid == folder.st_uid;",
      "link.st_uid == geteuid();",
      "e2e_test_shared_folders", "the folder owner's links are followed in a sticky shared folder"),
     # Which drop file of a folder is read.
@@ -119,10 +119,10 @@ FAULTS = [
      "if (line_taking(line) != 0) {}",
      "e2e_test_config_file", "a name's first line in PARLIX.CFG counts, a repeat is refused"),
     # Whether PARLIX.CFG may be trusted.
-    ("platform/posix/trust.cpp", "walk_links(path, EVERY_NAME_LINKS, trusted_link_rule",
+    ("platform/posix/files/trust.cpp", "walk_links(path, EVERY_NAME_LINKS, trusted_link_rule",
      "walk_links(path, LAST_NAME_LINKS, trusted_link_rule",
      "e2e_test_config_file", "every link on the way to PARLIX.CFG is judged, not the last name's alone"),
-    ("platform/posix/trust.cpp", "(info.st_mode & (S_IWGRP | S_IWOTH)) != 0", "(info.st_mode & S_IWOTH) != 0",
+    ("platform/posix/files/trust.cpp", "(info.st_mode & (S_IWGRP | S_IWOTH)) != 0", "(info.st_mode & S_IWOTH) != 0",
      "e2e_test_config_file", "a PARLIX.CFG its group may write is not trusted"),
 ]
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "platform/posix/telnet.h"
-#include "platform/posix/telnet_choice.h"
+#include "platform/posix/line/telnet.h"
+#include "platform/posix/line/telnet_choice.h"
 #include "terminal/colour.h"
 #include "terminal/keys.h"
 

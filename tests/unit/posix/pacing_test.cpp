@@ -1,4 +1,4 @@
-// The Linux alarm's pauses (platform/posix/pacing.cpp) against a monotonic
+// The Linux alarm's pauses (platform/posix/clock/pacing.cpp) against a monotonic
 // clock of the test's own: every deadline exact, and no real waiting.
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 // a regular file or another user's file.
 
 #include "platform/platform.h"
-#include "platform/posix/notify.h"
+#include "platform/posix/notify/notify.h"
 #include "platform/posix/posix.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 // and --pages, which lists them.
 
 #include "platform/platform.h"
-#include "platform/posix/page_record.h"
+#include "platform/posix/pages/page_record.h"
 #include "platform/posix/posix.h"
 #include "terminal/text.h"
 

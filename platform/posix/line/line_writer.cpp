@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
-#include "platform/posix/telnet.h"
+#include "platform/posix/line/telnet.h"
 
 #include <cerrno>
 #include <climits>

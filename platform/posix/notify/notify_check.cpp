@@ -4,7 +4,7 @@
 // say.
 
 #include "platform/platform.h"
-#include "platform/posix/notify.h"
+#include "platform/posix/notify/notify.h"
 #include "platform/posix/posix.h"
 
 #include <cerrno>

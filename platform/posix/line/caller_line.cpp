@@ -9,8 +9,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix.h"
-#include "platform/posix/telnet.h"
-#include "platform/posix/telnet_choice.h"
+#include "platform/posix/line/telnet.h"
+#include "platform/posix/line/telnet_choice.h"
 
 #include <cerrno>
 #include <climits>

@@ -3,7 +3,7 @@
 // (chat_line.cpp has the chat that follows).
 
 #include "platform/platform.h"
-#include "platform/posix/page_record.h"
+#include "platform/posix/pages/page_record.h"
 #include "platform/posix/posix.h"
 #include "terminal/text.h"
 

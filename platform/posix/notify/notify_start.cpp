@@ -28,7 +28,7 @@
 // notifier's session instead of the notifier itself (notify_watch.cpp).
 
 #include "platform/platform.h"
-#include "platform/posix/notify.h"
+#include "platform/posix/notify/notify.h"
 #include "platform/posix/posix.h"
 
 #include <cerrno>

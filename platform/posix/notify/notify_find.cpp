@@ -9,7 +9,7 @@
 // /bin/sh.
 
 #include "platform/platform.h"
-#include "platform/posix/notify.h"
+#include "platform/posix/notify/notify.h"
 #include "platform/posix/posix.h"
 
 #include <climits>

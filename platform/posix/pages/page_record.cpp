@@ -2,7 +2,7 @@
 // door that pages and for the sysop's commands alike (page_record.h).
 
 #include "platform/platform.h"
-#include "platform/posix/page_record.h"
+#include "platform/posix/pages/page_record.h"
 #include "platform/posix/posix.h"
 
 #include <cerrno>

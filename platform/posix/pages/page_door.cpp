@@ -2,7 +2,7 @@
 // requests it takes through the record's socket (page_record.h tells how).
 
 #include "platform/platform.h"
-#include "platform/posix/page_record.h"
+#include "platform/posix/pages/page_record.h"
 #include "platform/posix/posix.h"
 
 #include <cerrno>

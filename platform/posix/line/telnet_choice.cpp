@@ -1,5 +1,5 @@
 // Whether the caller's line carries telnet, and why.
-#include "platform/posix/telnet_choice.h"
+#include "platform/posix/line/telnet_choice.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Telnet's commands, read out of the line's bytes, and 255 doubled on the
 // way out. The host negotiated the session before the door started; the
 // door answers nothing, so every command is simply dropped.
-#include "platform/posix/telnet.h"
+#include "platform/posix/line/telnet.h"
 
 #include "platform/platform.h"
 
