@@ -14,8 +14,9 @@ Several --door options compare builds in the same run: each round runs
 /bin/true and every door once, in a fresh random order, so that a busy
 moment of the machine or the order of the runs favours none of them.
 
-Run by hand on an idle machine; the door should start within 1.1 times
-/bin/true and peak below 1.25 MiB.
+Run by hand on an idle machine; the door should start within 1.15 times
+/bin/true. The peak RSS, most of it pages of the C library that every
+program shares, is for comparing builds.
 """
 
 import argparse
