@@ -44,19 +44,6 @@ static int16_t sysop_skipping = 0;
 
 void chat_may_begin(const chat_facts* page) { facts = page; }
 
-// `text` by the one escaping rule, appended to `out` (of `capacity` bytes)
-// while the whole form of a character fits, and up to `most` bytes of it.
-static void append_shown(char* out, size_t capacity, const char* text, size_t most) {
-    size_t used = text_length(out);
-    const size_t limit = used + most < capacity - 1 ? used + most : capacity - 1;
-    char one[SHOWN_SIZE];
-    for (size_t taken; (taken = shown_character(text, one)) != 0; text += taken) {
-        if (used + text_length(one) > limit) break;
-        for (size_t i = 0; one[i] != 0; i++) out[used++] = one[i];
-    }
-    out[used] = 0;
-}
-
 // ---- The two screens ----------------------------------------------------
 
 // Text for the sysop's screen, every LF as CR LF; nothing in line mode.
@@ -114,7 +101,7 @@ static void line_finished(int16_t side, const char* text) {
     log_line(side, text);
     if (side == CALLER && mode == SYSOP_LINES) {
         char line[CHAT_COLUMNS * SHOWN_SIZE + 2] = "";
-        append_shown(line, sizeof line - 1, text, sizeof line - 2);
+        append_shown(line, sizeof line - 1, text);
         append_whole(line, "\n");
         sysop_write(line, text_length(line));
     }
@@ -223,7 +210,7 @@ static void begin() {
     sides[CALLER] = chat_side();
     sides[SYSOP] = chat_side();
     if (facts->alias[0] == 0) copy_text(sides[CALLER].tag, "Caller");
-    else append_shown(sides[CALLER].tag, sizeof sides[CALLER].tag, facts->alias, TAG_MOST);
+    else append_shown(sides[CALLER].tag, TAG_MOST + 1, facts->alias);
     append_whole(sides[CALLER].tag, ": ");
     copy_text(sides[SYSOP].tag, "Sysop: ");
     // A tag takes columns of the line where it is shown.
@@ -236,16 +223,16 @@ static void begin() {
 
     // The sysop's header, and the transcript's: who is on the line, and why.
     char who[3 * TAG_SIZE + 4 * PAGE_TEXT_WIDTH * SHOWN_SIZE] = "";
-    append_shown(who, sizeof who, facts->alias, sizeof who);
+    append_shown(who, sizeof who, facts->alias);
     append_whole(who, " (");
-    append_shown(who, sizeof who, facts->real_name, sizeof who);
+    append_shown(who, sizeof who, facts->real_name);
     append_whole(who, ")");
     if (facts->node[0] != 0) {
         append_whole(who, " on node ");
-        append_shown(who, sizeof who, facts->node, sizeof who);
+        append_shown(who, sizeof who, facts->node);
     }
     append_whole(who, ", who paged: ");
-    append_shown(who, sizeof who, facts->reason, sizeof who);
+    append_shown(who, sizeof who, facts->reason);
 
     char heading[64] = "";
     log_handle = chat_log_open(heading, sizeof heading);

@@ -92,6 +92,26 @@ size_t shown_character(const char* bytes, size_t count, char (&out)[SHOWN_SIZE])
     return length;
 }
 
+size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes, size_t count, shown_fit fit) {
+    char one[SHOWN_SIZE];
+    for (size_t at = 0; at < count && used + 1 < capacity;) {
+        size_t taken = shown_character(bytes + at, count - at, one);
+        size_t length = text_length(one);
+        if (length > capacity - 1 - used) {
+            if (fit == SHOWN_WHOLE) break;
+            length = capacity - 1 - used;
+        }
+        for (size_t i = 0; i < length; i++) text[used++] = one[i];
+        at += taken;
+    }
+    text[used] = 0;
+    return used;
+}
+
+void append_shown(char* text, size_t capacity, const char* more) {
+    append_shown(text, text_length(text), capacity, more, text_length(more), SHOWN_WHOLE);
+}
+
 void shell_write_shown(int16_t stream, const char* text) {
     // In pieces of a few characters, so a long text costs few writes.
     char piece[64];

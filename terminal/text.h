@@ -59,4 +59,16 @@ inline size_t shown_character(const char* text, char (&out)[SHOWN_SIZE]) {
 // The same for a whole text, written through shell_write.
 void shell_write_shown(int16_t stream, const char* text);
 
+// Appends the `count` bytes at `bytes`, which the door did not write, to
+// `text` (`used` bytes of `capacity`) each in its shown form: nothing
+// appended can act on a terminal or end a line. SHOWN_WHOLE appends whole
+// forms while the next one fits; SHOWN_CUT fills the room, the last form
+// cut where it ends. Returns the new length; `text` ends in a NUL. (It calls
+// nothing, so a signal handler may use it.)
+enum shown_fit { SHOWN_WHOLE, SHOWN_CUT };
+size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes, size_t count, shown_fit fit);
+// The same for the text `more`, appended to the text `text`, whole forms
+// only.
+void append_shown(char* text, size_t capacity, const char* more);
+
 #endif

@@ -308,18 +308,8 @@ const char* page_record_id();
 // when not all of them went. Async-signal-safe.
 bool write_all(int fd, const char* bytes, size_t count);
 
-// Appends the `count` bytes at `bytes`, which the door did not write, to
-// `text` (`used` bytes of `capacity`) in the form that is safe on a
-// terminal (see shown_character): nothing appended can act on a terminal or
-// end a line. SHOWN_WHOLE appends whole characters while more than a
-// character's longest form of room is left; SHOWN_CUT fills the room, the
-// last form cut where it ends. Returns the new length; `text` ends in a
-// NUL. Async-signal-safe.
-enum shown_fit { SHOWN_WHOLE, SHOWN_CUT };
-size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes, size_t count, shown_fit fit);
-// The same for the text `more`, appended to the text `text`, whole
-// characters only.
-void append_shown(char* text, size_t capacity, const char* more);
+// (append_shown, the one loop that escapes text the door did not write,
+// is terminal/text.h's.)
 
 // The local date and time a line of the door's logs (PARLIX_CHAT_LOG,
 // PARLIX_NOTIFY_LOG) begins with, "YYYY-MM-DD HH:MM:SS", in `when` of

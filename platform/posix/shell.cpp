@@ -45,26 +45,6 @@ bool write_all(int fd, const char* bytes, size_t count) {
     return true;
 }
 
-size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes, size_t count, shown_fit fit) {
-    // The bytes that must be free for another character: its longest form
-    // and the NUL, or just one and the NUL.
-    const size_t room = fit == SHOWN_WHOLE ? SHOWN_SIZE + 1 : 1;
-    char one[SHOWN_SIZE];
-    for (size_t at = 0; at < count && used + room < capacity;) {
-        at += shown_character(bytes + at, count - at, one);
-        size_t length = strlen(one);
-        if (length > capacity - 1 - used) length = capacity - 1 - used;
-        memcpy(text + used, one, length);
-        used += length;
-    }
-    text[used] = '\0';
-    return used;
-}
-
-void append_shown(char* text, size_t capacity, const char* more) {
-    append_shown(text, strlen(text), capacity, more, strlen(more), SHOWN_WHOLE);
-}
-
 void log_time(char* when, size_t capacity) {
     if (capacity == 0) return;
     when[0] = '\0';

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/posix/notify/notify.h"
 #include "platform/posix/posix.h"
+#include "terminal/text.h"
 
 #include <cerrno>
 #include <climits>
