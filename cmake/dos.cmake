@@ -72,11 +72,23 @@ if(PARLIX_CAN_BUILD_DOS AND NOT PARLIX_DOS STREQUAL "OFF")
 
   # ld with the script directly: the compiler driver would add start files,
   # libraries and position-independent defaults that a .COM cannot have.
+  # Linked as ELF first, laid out as the script says, since ld drops the
+  # routines nothing calls (--gc-sections) only for an ELF output; objcopy
+  # then writes the flat image. (One segment for code and data is what a .COM
+  # is; the linker's warning about it is for programs that load as ELF.)
+  execute_process(COMMAND ${CMAKE_LINKER} --help OUTPUT_VARIABLE PARLIX_LD_HELP ERROR_QUIET)
+  string(FIND "${PARLIX_LD_HELP}" "--no-warn-rwx-segments" PARLIX_LD_RWX_AT)
+  if(PARLIX_LD_RWX_AT GREATER -1)
+    set(PARLIX_LD_HAS_NO_WARN_RWX ON)
+  endif()
   set(PARLIX_COM ${PROJECT_BINARY_DIR}/PARLIX.COM)
+  set(PARLIX_COM_ELF ${PROJECT_BINARY_DIR}/PARLIX.COM.elf)
   add_custom_command(
       OUTPUT ${PARLIX_COM}
-      COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${PARLIX_DOS_LINKER_SCRIPT} --gc-sections
-              -o ${PARLIX_COM} $<TARGET_OBJECTS:parlix_dos_objects>
+      COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${PARLIX_DOS_LINKER_SCRIPT} --oformat elf32-i386 --gc-sections
+              $<$<BOOL:${PARLIX_LD_HAS_NO_WARN_RWX}>:--no-warn-rwx-segments>
+              -o ${PARLIX_COM_ELF} $<TARGET_OBJECTS:parlix_dos_objects>
+      COMMAND ${CMAKE_OBJCOPY} -O binary ${PARLIX_COM_ELF} ${PARLIX_COM}
       COMMAND ${CMAKE_COMMAND} -DFILE=${PARLIX_COM} -DLIMIT=${PARLIX_DOS_SIZE_LIMIT}
               -P ${PROJECT_SOURCE_DIR}/cmake/dos_size.cmake
       DEPENDS parlix_dos_objects $<TARGET_OBJECTS:parlix_dos_objects> ${PARLIX_DOS_LINKER_SCRIPT}

@@ -39,3 +39,7 @@ dos_ignore_break:
 dos_fail_critical_error:
 	movb	$3, %al			// 3: fail the call (DOS 3.0 and later)
 	iretw
+
+// No executable stack is asked for: the .COM has no such thing, and the
+// ELF the linker makes first says so.
+	.section .note.GNU-stack,"",@progbits
