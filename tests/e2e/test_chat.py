@@ -238,7 +238,9 @@ class ChatOnTerminals(unittest.TestCase):
         caller.read_until(GREETING)
         sysop.stdin.write(b"Hello from a phone\r\nWhat is up?\n")
         sysop.stdin.flush()
-        caller.read_until(b"What is up?")
+        # The sysop's Enter has been taken once the next line begins: a key
+        # of the caller's before it would take the last line over first.
+        caller.read_until(b"What is up?\r\n" + CYAN)
         caller.send(b"not \x1b[Dmuch\r")
         caller.read_until(b"much\r\n")
         self.assertEqual(sysop.stdout.readline(), b"not much\n")
