@@ -53,6 +53,8 @@ FAULTS = [
      "e2e_test_alarm_wav|e2e_test_alarm_pace", "each step lasts 20 ms"),
     ("request/alarm.cpp", "if (!*silent_page) tone_on(hertz);", "tone_on(hertz);",
      "e2e_test_alarm_wav", "a silent page (fake password, ESC) makes no sound"),
+    ("platform/dos/speaker.cpp", "TIMER_CLOCK_HZ / hertz)", "TIMER_CLOCK_HZ / (hertz + 20))",
+     "e2e_test_dos_alarm", "PARLIX.COM sounds each step at its own pitch, not the next step's"),
     # The line editor.
     ("terminal/line_editor.cpp", "if (count == max_length || !accepts(mode, key)) {",
      "if (count > max_length || !accepts(mode, key)) {",
