@@ -186,8 +186,14 @@ class AlarmOnTheSoundCard(unittest.TestCase):
                 self.assertEqual(len(stretches), 1)
                 first, end = stretches[0]
                 heard = (end - first) / RATE
-                # The tone sounds until the line drops, and no longer.
-                self.assertAlmostEqual(heard, run.acted - run.first_marker, delta=0.1)
+                # The tone sounds until the line drops, and no longer. The
+                # test sees the first marker a moment after the tone begins,
+                # later still when the machine starves it, so the tone may be
+                # heard longer than the test counts, by as much as "at once"
+                # allows; the recording's end checks the rest.
+                counted = run.acted - run.first_marker
+                self.assertGreater(heard, counted - 0.1)
+                self.assertLess(heard, counted + 1.0)
                 self.assertLess((len(samples) - end) / RATE, 0.05)
                 steps = wav.tone_steps(samples, first, end, RATE)
                 wav.assert_steps(self, steps[:-1], RATE, wav.ALARM, whole=False)

@@ -164,7 +164,7 @@ class TheRealTelnetClientOnTheHostsSocket(unittest.TestCase):
         caller.escape_command(b"quit")
         hung_up = time.monotonic()
         self.assertEqual(host.door_status(timeout=10), 0)
-        self.assertLess(time.monotonic() - hung_up, 2.0, "the door saw the hang-up at once")
+        self.assertLess(time.monotonic() - hung_up, door.AT_ONCE, "the door saw the hang-up at once")
         length, last_sound = last_sound_seconds(self.wav)
         self.assertIsNotNone(last_sound)
         self.assertLess(length - last_sound, 0.5, "the recording ends with the alarm it cut short")
