@@ -92,9 +92,11 @@ size_t shown_character(const char* bytes, size_t count, char (&out)[SHOWN_SIZE])
     return length;
 }
 
-size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes, size_t count, shown_fit fit) {
+size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes, size_t count, shown_fit fit,
+                    size_t* taken_in_all) {
     char one[SHOWN_SIZE];
-    for (size_t at = 0; at < count && used + 1 < capacity;) {
+    size_t at = 0;
+    while (at < count && used + 1 < capacity) {
         size_t taken = shown_character(bytes + at, count - at, one);
         size_t length = text_length(one);
         if (length > capacity - 1 - used) {
@@ -105,6 +107,7 @@ size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes,
         at += taken;
     }
     text[used] = 0;
+    if (taken_in_all != 0) *taken_in_all = at;
     return used;
 }
 
@@ -113,20 +116,14 @@ void append_shown(char* text, size_t capacity, const char* more) {
 }
 
 void shell_write_shown(int16_t stream, const char* text) {
-    // In pieces of a few characters, so a long text costs few writes.
+    // In pieces of a few characters, so a long text costs few writes; a
+    // piece holds a character's longest form, so each takes at least one.
     char piece[64];
-    size_t used = 0;
-    for (;;) {
-        char one[SHOWN_SIZE];
-        size_t taken = shown_character(text, one);
-        size_t length = text_length(one);
-        if (taken == 0 || used + length >= sizeof piece) {
-            piece[used] = 0;
-            shell_write(stream, piece);
-            used = 0;
-            if (taken == 0) return;
-        }
-        for (size_t i = 0; i < length; i++) piece[used++] = one[i];
+    for (size_t left = text_length(text); left > 0;) {
+        size_t taken = 0;
+        append_shown(piece, 0, sizeof piece, text, left, SHOWN_WHOLE, &taken);
+        shell_write(stream, piece);
         text += taken;
+        left -= taken;
     }
 }

@@ -63,10 +63,12 @@ void shell_write_shown(int16_t stream, const char* text);
 // `text` (`used` bytes of `capacity`) each in its shown form: nothing
 // appended can act on a terminal or end a line. SHOWN_WHOLE appends whole
 // forms while the next one fits; SHOWN_CUT fills the room, the last form
-// cut where it ends. Returns the new length; `text` ends in a NUL. (It calls
+// cut where it ends. Returns the new length; `text` ends in a NUL;
+// `taken_in_all`, when given, gets how many of the bytes went in. (It calls
 // nothing, so a signal handler may use it.)
 enum shown_fit { SHOWN_WHOLE, SHOWN_CUT };
-size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes, size_t count, shown_fit fit);
+size_t append_shown(char* text, size_t used, size_t capacity, const char* bytes, size_t count, shown_fit fit,
+                    size_t* taken_in_all = 0);
 // The same for the text `more`, appended to the text `text`, whole forms
 // only.
 void append_shown(char* text, size_t capacity, const char* more);

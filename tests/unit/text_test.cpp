@@ -94,15 +94,12 @@ TEST(Text, ShownEscapesWhatATerminalActsOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string shown;
-        char one[SHOWN_SIZE];
-        for (const char* at = c.text;;) {
-            size_t taken = shown_character(at, one);
-            if (taken == 0) break;
-            shown += one;
-            at += taken;
-        }
-        EXPECT_EQ(shown, c.shown);
+        scripted::reset();
+        shell_write_shown(SHELL_OUT, c.text);
+        EXPECT_EQ(scripted::shell_out(), c.shown);
+        char appended[128] = "";
+        append_shown(appended, sizeof appended, c.text);
+        EXPECT_EQ(std::string(appended), c.shown);
     }
 }
 
@@ -122,16 +119,55 @@ TEST(Text, ShownBytesEndAtTheirCount) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string shown;
-        char one[SHOWN_SIZE];
-        for (size_t at = 0; at < c.count;) {
-            size_t taken = shown_character(c.bytes.data() + at, c.count - at, one);
-            ASSERT_GT(taken, 0u);
-            shown += one;
-            at += taken;
-        }
-        EXPECT_EQ(shown, c.shown);
+        char shown[64];
+        size_t taken = 0;
+        EXPECT_EQ(append_shown(shown, 0, sizeof shown, c.bytes.data(), c.count, SHOWN_WHOLE, &taken),
+                  strlen(c.shown));
+        EXPECT_EQ(std::string(shown), c.shown);
+        EXPECT_EQ(taken, c.count);
     }
+}
+
+// Where the room ends: whole forms stop before one that does not fit (and
+// tell how far they got), a cut form fills the room, and nothing is
+// written past it; a long text reaches the shell whole, in pieces.
+TEST(Text, ShownStopsAtTheRoom) {
+    const struct {
+        const char* name;
+        const char* start;
+        const char* bytes;
+        size_t capacity;
+        shown_fit fit;
+        const char* after;
+        size_t taken;
+    } cases[] = {
+        {"fits exactly", "ab", "c\x01", 8, SHOWN_WHOLE, "abc\\x01", 2},
+        {"a whole form that does not fit", "ab", "c\x01", 7, SHOWN_WHOLE, "abc", 1},
+        {"a cut form fills the room", "ab", "c\x01", 7, SHOWN_CUT, "abc\\x0", 2},
+        {"UTF-8 is one form", "", "a\xe6\x97\xa5", 4, SHOWN_WHOLE, "a", 1},
+        {"a full text takes nothing", "abc", "d", 4, SHOWN_CUT, "abc", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char text[16];
+        memset(text, '#', sizeof text);
+        strcpy(text, c.start);
+        size_t taken = 99;
+        size_t used = append_shown(text, strlen(c.start), c.capacity, c.bytes, strlen(c.bytes), c.fit, &taken);
+        EXPECT_EQ(std::string(text), c.after);
+        EXPECT_EQ(used, strlen(c.after));
+        EXPECT_EQ(taken, c.taken);
+        for (size_t i = c.capacity; i < sizeof text; i++) EXPECT_EQ(text[i], '#') << i;
+    }
+
+    std::string text, shown;
+    for (int i = 0; i < 40; i++) {
+        text += "ab\x1b\xe6\x97\xa5";
+        shown += "ab\\x1B\xe6\x97\xa5";
+    }
+    scripted::reset();
+    shell_write_shown(SHELL_OUT, text.c_str());
+    EXPECT_EQ(scripted::shell_out(), shown);
 }
 
 // An append of up to TEXT_ONE_WRITE_MOST bytes, as written, is one write
