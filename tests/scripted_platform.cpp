@@ -42,6 +42,11 @@ struct later_file {
     std::string bytes;
 };
 
+struct later_clock {
+    size_t key;
+    int hour, minute;
+};
+
 struct state {
     std::vector<timed_key> keys;
     size_t keys_taken = 0;
@@ -54,7 +59,7 @@ struct state {
     std::map<std::string, uint32_t> versions;
     uint32_t last_version = 0;
     std::vector<later_file> later_files;
-    std::vector<std::vector<int>> later_clocks;  // key, hour, minute
+    std::vector<later_clock> later_clocks;
     std::string administrator;
     std::vector<std::string> unreadable;
     std::vector<std::string> read_only;
@@ -176,9 +181,7 @@ void put_file(const std::string& path, const std::string& bytes) {
 void put_file_before_key(size_t key, const std::string& path, const std::string& bytes) {
     the.later_files.push_back({key, path, bytes});
 }
-void clock_before_key(size_t key, int hour, int minute) {
-    the.later_clocks.push_back({static_cast<int>(key), hour, minute});
-}
+void clock_before_key(size_t key, int hour, int minute) { the.later_clocks.push_back({key, hour, minute}); }
 void administrator(const std::string& owner) { the.administrator = owner; }
 bool has_file(const std::string& path) { return the.files.count(path) != 0; }
 std::string file(const std::string& path) { return has_file(path) ? the.files[path] : std::string(); }
@@ -282,8 +285,8 @@ int16_t take_scripted_byte() {
     for (const later_file& f : the.later_files) {
         if (f.key == the.keys_taken) put_file(f.path, f.bytes);
     }
-    for (const std::vector<int>& c : the.later_clocks) {
-        if (static_cast<size_t>(c[0]) == the.keys_taken) clock(c[1], c[2]);
+    for (const later_clock& c : the.later_clocks) {
+        if (c.key == the.keys_taken) clock(c.hour, c.minute);
     }
     // A key that arrives later: the wait for it passes the time.
     timed_key k = the.keys[the.keys_taken];
