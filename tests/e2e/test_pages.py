@@ -7,6 +7,7 @@ import os
 import pwd
 import re
 import signal
+import socket
 import subprocess
 import time
 import unittest
@@ -407,7 +408,6 @@ class Pages(unittest.TestCase):
         p = self.page(node_drop(self.board, 3))
         record = os.path.join(self.data, PREFIX + "3")
         written = os.stat(record).st_mtime_ns
-        import socket
         with socket.socket(socket.AF_UNIX) as s:
             s.connect(os.path.join(self.data, record_field(self.data, "3", "socket")))
             s.sendall(b"CHAT 3 plain\n")
