@@ -26,6 +26,8 @@ from screens import FAKE_PASSWORD as FAKE, REAL_PASSWORD as REAL
 RATE = 48000  # the door's stream: mono, 16 bits in the machine's order
 ENDING = wav.BLUE + b"<==>" * 20 + wav.MAGENTA + b"\r\n\r\n" + wav.MESSAGE + b"\r\n" + wav.WHITE
 PC_SPEAKER = "/dev/input/by-path/platform-pcspkr-event-spkr"
+LATE_WAKE_LIB = os.environ.get(
+    "PARLIX_LATE_WAKE_LIB", os.path.join(os.path.dirname(DOOR), "tests", "libparlix_late_wake.so"))
 
 
 def recording_config(path):
@@ -41,7 +43,7 @@ class Run:
     signal."""
 
     def __init__(self, speaker="alsa", config=None, password=None, action=None,
-                 after_markers=None, limit_bytes=None):
+                 after_markers=None, limit_bytes=None, env=None):
         self.scratch = Scratch()
         self.recording = self.scratch.path("alarm.raw")
         self.scratch.write("PARLIX.DAT", wav.settings(real_password=REAL, fake_password=FAKE)
@@ -49,6 +51,7 @@ class Run:
         self.keys = b"why\r" + password + b"\ry\r" if password else b"why\ry\r"
         self.scratch.write("asound.conf", (config or recording_config(self.recording)).encode())
         self.env = {"PARLIX_SPEAKER": speaker, "ALSA_CONFIG_PATH": self.scratch.path("asound.conf")}
+        self.env.update(env or {})
         self.action, self.after_markers = action, after_markers
         self.limit_bytes = limit_bytes
         self.output = b""
@@ -140,9 +143,12 @@ class AlarmOnTheSoundCard(unittest.TestCase):
         runs = [Run("alsa"), Run("alsa:default")]
         if not os.path.exists(PC_SPEAKER):
             runs.append(Run("auto"))
+        # A writer held up for five steps as the alarm begins still plays
+        # each of them, at its own moment in the stream.
+        runs.append(Run("alsa", env={"LD_PRELOAD": LATE_WAKE_LIB, "PARLIX_LATE_WAKE_MS": "100"}))
         run_side_by_side(self, runs)
         for run in runs:
-            with self.subTest(speaker=run.env["PARLIX_SPEAKER"]):
+            with self.subTest(speaker=run.env["PARLIX_SPEAKER"], late=run.env.get("PARLIX_LATE_WAKE_MS")):
                 self.assert_ran_its_course(run)
                 print("\n%s: alarm %.3f s wall, %.3f s CPU" % (
                     run.env["PARLIX_SPEAKER"], run.ended - run.first_marker, run.cpu),

@@ -53,6 +53,9 @@ FAULTS = [
      "e2e_test_alarm_wav|e2e_test_alarm_pace", "each step lasts 20 ms"),
     ("request/alarm.cpp", "if (!*silent_page) tone_on(hertz);", "tone_on(hertz);",
      "e2e_test_alarm_wav", "a silent page (fake password, ESC) makes no sound"),
+    ("platform/posix/sound/alsa.cpp", "if (made - taken > CHANGE_SLOTS / 2) taken = made - CHANGE_SLOTS / 2;",
+     "if (made - taken > 1) taken = made - 1;",
+     "e2e_test_alarm_alsa.test_the_whole", "a sound card writer held up as the alarm begins still plays its first steps"),
     ("platform/dos/speaker.cpp", "TIMER_CLOCK_HZ / hertz)", "TIMER_CLOCK_HZ / (hertz + 20))",
      "e2e_test_dos_alarm", "PARLIX.COM sounds each step at its own pitch, not the next step's"),
     # The line editor.

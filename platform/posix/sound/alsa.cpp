@@ -16,13 +16,18 @@
 // bigger bites) gets a longer lead, up to 18 ms.
 //
 // The main thread never touches the device after it is open. A pitch change
-// is one atomic store of the new pitch and the time it was asked for, and the
-// writer places it at that time in the stream, not at its own next wake, so
-// every step of the alarm keeps its length to the sample. Stopping is another
-// atomic store and a short bounded wait for the writer to drop what is queued
-// and close the device; both are async-signal-safe, so the endings that run
-// in a signal handler use them too. The writer blocks every signal, and so do
-// the threads a plugin may start from it: signals reach only the main thread.
+// goes into a ring of changes, each the new pitch and the time it was asked
+// for, and the writer places each at its time in the stream, not at its own
+// next wake, so every step of the alarm keeps its length to the sample; a
+// writer held up for several steps (a busy machine, a disk that makes a
+// write wait) still places each of them when it runs again, unless its device
+// ran dry meanwhile and starts afresh. The ring's one producer is the door's
+// tone calls, which run where no signal ends the door (a critical section).
+// Stopping is an atomic store and a short bounded wait for the writer to drop
+// what is queued and close the device; it is async-signal-safe, so the
+// endings that run in a signal handler use it too. The writer blocks every
+// signal, and so do the threads a plugin may start from it: signals reach
+// only the main thread.
 
 #include "platform/posix/posix.h"
 
@@ -111,12 +116,19 @@ enum writer_state { WRITER_NONE, WRITER_OPENING, WRITER_PLAYING, WRITER_DONE };
 
 std::atomic<int> state{WRITER_NONE};
 std::atomic<bool> stopping{false};
-// The latest pitch and when it was asked for: the float's bits above, the
-// monotonic clock in microseconds (modulo 2^32) below. Kept in one word so
-// the writer never sees a pitch with another change's time.
-std::atomic<uint64_t> latest_change{0};
-static_assert(std::atomic<uint64_t>::is_always_lock_free, "stored from signal handlers");
+static_assert(std::atomic<bool>::is_always_lock_free, "stored from signal handlers");
 static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
+
+// The pitch changes not yet played: each a pitch and when it was asked for,
+// the float's bits above, the monotonic clock in microseconds (modulo 2^32)
+// below, in one word so the writer never sees a pitch with another change's
+// time. `changes_made` counts them; change n is in slot n % CHANGE_SLOTS. A
+// writer that finds more than half the ring unplayed (held up for over 32
+// steps of the alarm, 0.64 s: its device has long run dry by then) takes up
+// from the newest half, so the slots it reads are never being filled again.
+const uint32_t CHANGE_SLOTS = 64;
+std::atomic<uint64_t> change_ring[CHANGE_SLOTS];
+std::atomic<uint32_t> changes_made{0};
 
 sem_t wake_writer;  // posted by a stop, so the writer need not sleep out its wake
 
@@ -272,13 +284,13 @@ void* run_writer(void*) {
     state.store(WRITER_PLAYING);
 
     wave& w = writer_wave;
-    uint64_t seen = latest_change.load();
+    uint32_t taken = 0;  // changes played
     // The stream starts with the lead's silence; whatever the clock says from
-    // now on is heard that much later.
+    // now on is heard that much later. A change asked for before then lands
+    // at the stream's start.
     w.written = w.lead;
     w.base = now_ns();
     bool healthy = write_lead(&w);
-    w.pitch = change_pitch(seen);
     alsa.start(pcm);  // refused when the writes have started it already
     int64_t wake = w.base;
     while (healthy && !stopping.load()) {
@@ -288,12 +300,12 @@ void* run_writer(void*) {
         writer_sleep_until(wake);
         if (stopping.load()) break;
         now = now_ns();
-        uint64_t change = latest_change.load();
-        if (change != seen) {
-            // A change lands at its own moment in the stream. Changes come
-            // a step apart, several wakes; should two come within one wake,
-            // the wave keeps its old pitch up to the second one's moment.
-            seen = change;
+        uint32_t made = changes_made.load(std::memory_order_acquire);
+        if (made - taken > CHANGE_SLOTS / 2) taken = made - CHANGE_SLOTS / 2;
+        // Each change lands at its own moment in the stream, the wave at
+        // its old pitch up to there.
+        for (; healthy && taken != made; ++taken) {
+            uint64_t change = change_ring[taken % CHANGE_SLOTS].load(std::memory_order_relaxed);
             healthy = play_until(&w, frame_at(&w, change_time(change, now)));
             w.pitch = change_pitch(change);
         }
@@ -308,7 +320,7 @@ void* run_writer(void*) {
 // on DEVICE, silent, and says whether it plays; alsa_pitch sets the square
 // wave's pitch in Hz from this moment on (0 is silence); alsa_stop silences
 // it, drops what is queued and closes the device, waiting for that at most a
-// tenth of a second. alsa_pitch and alsa_stop are async-signal-safe.
+// tenth of a second. alsa_stop is async-signal-safe.
 
 bool alsa_open(const char* device) {
     if (state.load() != WRITER_NONE) return false;
@@ -316,7 +328,6 @@ bool alsa_open(const char* device) {
     if (length == 0 || length >= sizeof device_name) return false;  // "alsa:" names no device
     memcpy(device_name, device, length + 1);
 
-    latest_change.store(pack_change(0, now_ns()));
     if (sem_init(&wake_writer, 0, 0) != 0) return false;
     state.store(WRITER_OPENING);
     // The writer and whatever threads a plugin starts from it inherit this
@@ -332,10 +343,15 @@ bool alsa_open(const char* device) {
     return false;
 }
 
-void alsa_pitch(double hertz) { latest_change.store(pack_change(float(hertz), now_ns())); }
+// Called inside the speakers' critical section, where no signal ends the
+// door, so the ring has one producer that nothing interrupts.
+void alsa_pitch(double hertz) {
+    uint32_t made = changes_made.load(std::memory_order_relaxed);
+    change_ring[made % CHANGE_SLOTS].store(pack_change(float(hertz), now_ns()), std::memory_order_relaxed);
+    changes_made.store(made + 1, std::memory_order_release);
+}
 
 void alsa_stop() {
-    latest_change.store(pack_change(0, now_ns()));
     stopping.store(true);
     if (state.load() == WRITER_NONE) return;
     sem_post(&wake_writer);
