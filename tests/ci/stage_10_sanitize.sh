@@ -25,8 +25,8 @@ trap 'rm -rf "$reports"' EXIT
 # Tests run the door as an unprivileged user too: it must be able to report.
 chmod 1777 "$reports"
 # Every process writes its report to a file of its own, so one whose
-# standard error a test throws away is still seen. faketime preloads its
-# library ahead of the sanitizer runtime, which is harmless here.
+# standard error a test throws away is still seen. libfaketime, which the tests
+# preload, comes ahead of the sanitizer runtime, which is harmless here.
 export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:verify_asan_link_order=0"
 export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
 # The alarm's pacing through a WAV file or a sound card is only about timing,
@@ -89,10 +89,14 @@ real=$(build_setting build-memcheck PARLIX_REAL_PASSWORD) &&
     keyword=$(build_setting build-memcheck PARLIX_EDITOR_KEYWORD) || exit 1
 open="0\r\n2359\r\n0\r\n0\r\n\r\n$fake\r\nNobody home\r\n"
 window="800\r\n2200\r\n10\r\n0\r\n$real\r\n$fake\r\nNobody home\r\n"
+# After the window, on libfaketime's clock, preloaded as tests/e2e/door.py's
+# faked_clock does ($LIB is the dynamic linker's, not the shell's).
+# shellcheck disable=SC2016
+late_clock=(FAKETIME='@2024-01-01 23:30:00' LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1')
 memcheck "page answered by a key" 0 20 "$open" 'Need help\ry\rx'
 memcheck "first run, real password, hang-up in the alarm" 0 20 - "late\r${real,,}\ry\r"
-memcheck "wrong password" 0 20 "$window" 'late\rnope\r' faketime '2024-01-01 23:30:00'
-memcheck "refused by level" 1 5 "$window" 'late\r' faketime '2024-01-01 23:30:00'
+memcheck "wrong password" 0 20 "$window" 'late\rnope\r' "${late_clock[@]}"
+memcheck "refused by level" 1 5 "$window" 'late\r' "${late_clock[@]}"
 memcheck "sysop editor saves" 0 255 "$window" "${keyword,,}"'\ra830\rb2200\rc10\rdy\rehello\rgBack soon\rq'
 memcheck "alarm heard through a WAV file, ESC, then a key" 0 20 "$open" 'why\ry\r\033' \
     PARLIX_SPEAKER=wav:alarm.wav

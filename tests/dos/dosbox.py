@@ -8,6 +8,8 @@ import shutil
 import subprocess
 import tempfile
 
+from door import faked_clock  # tests/e2e, on the path of every user of this module
+
 DOSBOX = shutil.which("dosbox")
 
 # One DOSBox start costs about 0.7 s; the rest is the programs' own time.
@@ -106,7 +108,7 @@ class Drive:
 
     def start(self, clock=None, audio=None, timeout=120):
         """Runs the batch file in one DOSBox start. `clock` ("YYYY-MM-DD
-        HH:MM:SS") sets the time of day that DOS reports, through faketime;
+        HH:MM:SS") sets the time of day that DOS reports, through libfaketime;
         `audio` records the emulated speaker into that file (raw signed 16-bit
         little-endian stereo at 32 kHz). Returns DOSBox's log."""
         self.write("RUN.BAT", ("@ECHO OFF\r\n" + "\r\n".join(self.lines) + "\r\n").encode())
@@ -126,7 +128,7 @@ class Drive:
             # DOSBox takes the time of day from the host when it starts; the
             # monotonic clock that paces its emulation is left alone.
             env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
-            command = ["faketime", clock] + command
+            command = list(faked_clock("@" + clock)) + command
         try:
             proc = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, timeout=timeout)

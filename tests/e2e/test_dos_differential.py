@@ -142,7 +142,7 @@ def run_on_linux(clock, before, drop, keys, naming):
         scratch.write("DROP.TXT" if isinstance(naming, Named) else "chain.txt", text.encode())
         put_before(before, lambda name: os.mkdir(scratch.path(name)), scratch.write)
         args = naming.linux if isinstance(naming, Named) else []
-        status, output = run_pipe(args, keys, scratch.dir, prefix=("faketime", clock),
+        status, output = run_pipe(args, keys, scratch.dir, prefix=door.faked_clock("@" + clock),
                                   env={"FAKETIME_DONT_FAKE_MONOTONIC": "1"})
         return status, output, door_files(scratch.dir)
     finally:
@@ -440,7 +440,7 @@ class DosLayoutsMatchLinux(unittest.TestCase):
                     os.remove(scratch.drop_path)
                     place_files(files, folder_writer(scratch.dir), scratch.dir + "/")
                     args = [a.replace("%s", scratch.dir + "/") for a in linux_args]
-                    status, output = run_pipe(args, keys, scratch.dir, prefix=("faketime", NOON),
+                    status, output = run_pipe(args, keys, scratch.dir, prefix=door.faked_clock("@" + NOON),
                                               env={"FAKETIME_DONT_FAKE_MONOTONIC": "1"})
                     linux_files = layout_files(scratch.dir)
                 finally:

@@ -1,4 +1,4 @@
-"""The after-hours gate through the real door, with the clock set by faketime."""
+"""The after-hours gate through the real door, with the clock set by libfaketime."""
 
 import shutil
 import unittest
@@ -12,7 +12,7 @@ REFUSED = refused(800, 930)
 
 
 def at(clock):
-    return ["faketime", "2026-12-22 " + clock]
+    return door.faked_clock("@2026-12-22 " + clock)
 
 
 @unittest.skipUnless(shutil.which("faketime"), "faketime is not installed")

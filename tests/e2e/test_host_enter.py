@@ -19,7 +19,7 @@ from test_socket_line import DECODING_HOST, door32_with, read_socket_until
 PROMPT = b"Please give a reason for this chat.\r\n" + CYAN
 # The door's clocks at a tenth of the wall clock's pace: its second after the
 # prompt is ten of the test's, which a starved machine keeps within.
-SLOWED = ("faketime", "-f", "+0 x0.1")
+SLOWED = door.faked_clock("+0 x0.1")
 
 
 class HostEnter(unittest.TestCase):
