@@ -287,8 +287,8 @@ def faked_clock(spec):
     directly ($LIB is the dynamic linker's own library folder): the faketime
     command refuses to start when an earlier run, killed, left its semaphore
     under the pid the command is given, which a busy machine soon reuses."""
-    return ("sh", "-c", 'export FAKETIME="$0" LD_PRELOAD=\'/usr/$LIB/faketime/libfaketime.so.1\'"${LD_PRELOAD:+ $LD_PRELOAD}"; '
-            'exec "$@"', spec)
+    return ("sh", "-c", 'export FAKETIME="$0" '
+            'LD_PRELOAD=\'/usr/$LIB/faketime/libfaketime.so.1\'"${LD_PRELOAD:+ $LD_PRELOAD}"; exec "$@"', spec)
 
 
 SPED_UP = faked_clock("+0 x%d" % SPEED)

@@ -159,7 +159,8 @@ def assert_pitches(case, samples, steps, rate):
     for p, a, b in measurable:
         error = rate / (2 * half_period(samples, a, b, rate)) / p - 1
         allowed = max(0.005, 3 / (b - a - 2 * margin))
-        case.assertLess(abs(error), allowed, "the %.0f Hz step at sample %d, %.1f ms long" % (p, a, (b - a) / rate * 1000))
+        case.assertLess(abs(error), allowed,
+                        "the %.0f Hz step at sample %d, %.1f ms long" % (p, a, (b - a) / rate * 1000))
         errors.append(error)
     case.assertLess(abs(statistics.fmean(errors)), 0.0002)
 
