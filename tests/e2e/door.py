@@ -1,9 +1,11 @@
 """Shared helpers for the end-to-end tests: run the real door the way a host
 does, on a scratch folder, through a pipe or on a pseudo-terminal."""
 
+import atexit
 import fcntl
 import os
 import pwd
+import re
 import select
 import shutil
 import subprocess
@@ -292,6 +294,39 @@ def faked_clock(spec):
 
 
 SPED_UP = faked_clock("+0 x%d" % SPEED)
+
+_STARTED = time.time()
+
+
+@atexit.register
+def _remove_faked_clock_files():
+    """libfaketime keeps a semaphore and a shared memory file in /dev/shm,
+    named by the pid of the process that loaded it first, and removes them
+    when that process exits normally; the door ends with _exit, so each
+    door on a faked clock leaves its two behind. When a test process ends,
+    those of this user's made since it began whose process is gone go too
+    (a process still attached keeps its mapping)."""
+    try:
+        names = os.listdir("/dev/shm")
+    except OSError:
+        return
+    for name in names:
+        match = re.fullmatch(r"(?:sem\.faketime_sem_|faketime_shm_)([0-9]+)", name)
+        if not match:
+            continue
+        path = os.path.join("/dev/shm", name)
+        try:
+            info = os.stat(path)
+            if info.st_uid != os.getuid() or info.st_mtime < _STARTED:
+                continue
+            os.kill(int(match.group(1)), 0)
+        except ProcessLookupError:
+            try:
+                os.remove(path)
+            except OSError:
+                pass
+        except OSError:
+            pass  # gone already, or the pid is another user's live process
 
 
 def run_pipe(args, keys, cwd, env=None, timeout=60, prefix=()):
