@@ -89,10 +89,8 @@ real=$(build_setting build-memcheck PARLIX_REAL_PASSWORD) &&
     keyword=$(build_setting build-memcheck PARLIX_EDITOR_KEYWORD) || exit 1
 open="0\r\n2359\r\n0\r\n0\r\n\r\n$fake\r\nNobody home\r\n"
 window="800\r\n2200\r\n10\r\n0\r\n$real\r\n$fake\r\nNobody home\r\n"
-# After the window, on libfaketime's clock, preloaded as tests/e2e/door.py's
-# faked_clock does ($LIB is the dynamic linker's, not the shell's).
-# shellcheck disable=SC2016
-late_clock=(FAKETIME='@2024-01-01 23:30:00' LD_PRELOAD='/usr/$LIB/faketime/libfaketime.so.1')
+# After the window, on libfaketime's clock.
+late_clock=(sh "$root/tests/faked_clock.sh" '@2024-01-01 23:30:00')
 memcheck "page answered by a key" 0 20 "$open" 'Need help\ry\rx'
 memcheck "first run, real password, hang-up in the alarm" 0 20 - "late\r${real,,}\ry\r"
 memcheck "wrong password" 0 20 "$window" 'late\rnope\r' "${late_clock[@]}"

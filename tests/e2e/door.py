@@ -279,18 +279,13 @@ def pc_speaker_env(path):
 AT_ONCE = 3.0
 
 SPEED = 10
+FAKED_CLOCK = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faked_clock.sh"))
 
 
 def faked_clock(spec):
     """A command prefix that runs what follows, with the same pid, on
-    libfaketime's clock `spec` (its FAKETIME forms: "@2024-03-05 12:00:10"
-    starts the clock at that moment, "+0 x10" runs it ten times as fast),
-    keeping any library already preloaded. The library is preloaded
-    directly ($LIB is the dynamic linker's own library folder): the faketime
-    command refuses to start when an earlier run, killed, left its semaphore
-    under the pid the command is given, which a busy machine soon reuses."""
-    return ("sh", "-c", 'export FAKETIME="$0" '
-            'LD_PRELOAD=\'/usr/$LIB/faketime/libfaketime.so.1\'"${LD_PRELOAD:+ $LD_PRELOAD}"; exec "$@"', spec)
+    libfaketime's clock `spec` (tests/faked_clock.sh says how and why)."""
+    return ("sh", FAKED_CLOCK, spec)
 
 
 SPED_UP = faked_clock("+0 x%d" % SPEED)
